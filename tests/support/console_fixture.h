@@ -1,0 +1,29 @@
+#pragma once
+// A console started on a fresh in-memory device with the game's state reset, and ways to read
+// the screen the way a player sees it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "console/memory_device.h"
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // A screen row (1-based) as text, trailing spaces kept: 80 characters.
+    static std::string Row(int row);
+    // Columns from..to of a row.
+    static std::string Row(int row, int fromColumn, int toColumn);
+    // The row with trailing spaces removed.
+    static std::string Trimmed(int row);
+    static std::uint8_t AttrAt(int column, int row);
+    static int CursorColumn() { return ConsoleScreen().CursorColumn; }
+    static int CursorRow() { return ConsoleScreen().CursorRow; }
+
+    MemoryDevice Device;
+};
+
+using namespace std::chrono_literals;
