@@ -10,9 +10,7 @@
 #include "console/memory_device.h"
 
 class ConsoleTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-
+public:
     // A screen row (1-based) as text, trailing spaces kept: 80 characters.
     static std::string Row(int row);
     // Columns from..to of a row.
@@ -22,6 +20,9 @@ protected:
     static std::uint8_t AttrAt(int column, int row);
     static int CursorColumn() { return ConsoleScreen().CursorColumn; }
     static int CursorRow() { return ConsoleScreen().CursorRow; }
+
+protected:
+    void SetUp() override;
 
     MemoryDevice Device;
 };
