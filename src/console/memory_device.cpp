@@ -44,6 +44,9 @@ std::uint8_t MemoryDevice::PeekKey() { return Keys_.front().Byte; }
 std::uint8_t MemoryDevice::TakeKey() {
     std::uint8_t byte = Keys_.front().Byte;
     Keys_.pop_front();
+    if (OnKeyTaken) {
+        OnKeyTaken(byte);
+    }
     return byte;
 }
 

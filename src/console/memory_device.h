@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
     void SetMonochrome(bool monochrome) { Monochrome_ = monochrome; }
     // Advances the virtual clock, as time passing outside any wait.
     void Advance(MonoTime by) { Now_ += by; }
+
+    // Called with each key byte as the game takes it, before the game sees it: a test can look at
+    // the screen as the player saw it when pressing that key.
+    std::function<void(std::uint8_t key)> OnKeyTaken;
 
     const std::vector<ToneEvent>& Tones() const { return Tones_; }
     const std::vector<MonoTime>& Beeps() const { return Beeps_; }
