@@ -52,7 +52,12 @@ std::uint8_t MemoryDevice::TakeKey() {
 
 void MemoryDevice::SleepUntil(MonoTime deadline) { Now_ = std::max(Now_, deadline); }
 
-void MemoryDevice::Tone(MonoTime stamp, std::uint16_t hz) { Tones_.push_back({stamp, hz}); }
+void MemoryDevice::Tone(MonoTime stamp, std::uint16_t hz) {
+    Tones_.push_back({stamp, hz});
+    if (OnTone) {
+        OnTone(Tones_.back());
+    }
+}
 
 void MemoryDevice::Beep(MonoTime stamp) { Beeps_.push_back(stamp); }
 

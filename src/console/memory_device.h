@@ -38,6 +38,8 @@ public:
     // Called with each key byte as the game takes it, before the game sees it: a test can look at
     // the screen as the player saw it when pressing that key.
     std::function<void(std::uint8_t key)> OnKeyTaken;
+    // Called with each tone change as it is logged.
+    std::function<void(const ToneEvent& tone)> OnTone;
 
     const std::vector<ToneEvent>& Tones() const { return Tones_; }
     const std::vector<MonoTime>& Beeps() const { return Beeps_; }
