@@ -8,7 +8,16 @@ void MemoryDevice::TypeAt(MonoTime dueAt, std::string_view bytes) {
     // Keys come in the order typed: a key never becomes due before the one typed ahead of it.
     MonoTime due = Keys_.empty() ? dueAt : std::max(dueAt, Keys_.back().DueAt);
     for (char c : bytes) {
-        Keys_.push_back({due, static_cast<std::uint8_t>(c)});
+        Keys_.push_back({due, static_cast<std::uint8_t>(c), false, false});
+    }
+}
+
+void MemoryDevice::TypeWhenBlocked(std::string_view bytes) {
+    MonoTime due = Keys_.empty() ? MonoTime::zero() : Keys_.back().DueAt;
+    bool first = true;
+    for (char c : bytes) {
+        Keys_.push_back({due, static_cast<std::uint8_t>(c), true, first});
+        first = false;
     }
 }
 
@@ -28,6 +37,22 @@ WallReading MemoryDevice::WallClock() {
 }
 
 bool MemoryDevice::WaitForKey(MonoTime deadline) {
+    bool blocked = deadline == MonoTime::max();
+    if (!Keys_.empty() && Keys_.front().WhenBlocked) {
+        // This group of keys waits for the game to block on a key read; then it is typed.
+        if (blocked) {
+            for (auto key = Keys_.begin(); key != Keys_.end() && key->WhenBlocked; ++key) {
+                if (key != Keys_.begin() && key->GroupStart) {
+                    break;
+                }
+                key->WhenBlocked = false;
+                key->DueAt = std::max(key->DueAt, Now_);
+            }
+            return true;
+        }
+        Now_ = std::max(Now_, deadline);
+        return false;
+    }
     if (!Keys_.empty() && Keys_.front().DueAt <= std::max(Now_, deadline)) {
         Now_ = std::max(Now_, Keys_.front().DueAt);
         return true;

@@ -29,6 +29,9 @@ public:
     // Script keys: each byte becomes due at dueAt (virtual time); typed ahead when dueAt <= Now().
     void TypeAt(MonoTime dueAt, std::string_view bytes);
     void Type(std::string_view bytes) { TypeAt(MonoTime::zero(), bytes); }
+    // Keys that arrive only once the game blocks waiting for a key (ReadKeystroke with nothing
+    // queued), never to a KeyWaiting poll: the player answering a prompt, whenever it comes.
+    void TypeWhenBlocked(std::string_view bytes);
     std::size_t KeysLeft() const { return Keys_.size(); }
 
     void SetMonochrome(bool monochrome) { Monochrome_ = monochrome; }
@@ -63,6 +66,8 @@ private:
     struct ScriptedKey {
         MonoTime DueAt;
         std::uint8_t Byte;
+        bool WhenBlocked;
+        bool GroupStart;  // the first key of one TypeWhenBlocked call
     };
     WallReading Start_;
     MonoTime Now_{0};

@@ -130,3 +130,22 @@ TEST_F(ConsoleCallsTest, BellBeepsThroughDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScriptTest : public ConsoleTest {};
+
+TEST_F(ScriptTest, KeysTypedWhenBlockedWaitForABlockingRead) {
+    Device.TypeWhenBlocked("ab");
+    Device.TypeWhenBlocked("c");
+    EXPECT_FALSE(KeyWaiting());
+    EXPECT_FALSE(KeyWaiting());
+    EXPECT_EQ(ReadKeystroke(), 'a');
+    EXPECT_TRUE(KeyWaiting());  // the rest of its group is typed ahead now
+    EXPECT_EQ(ReadKeystroke(), 'b');
+    EXPECT_FALSE(KeyWaiting());  // the next group waits again
+    EXPECT_EQ(ReadKeystroke(), 'c');
+    EXPECT_THROW(ReadKeystroke(), ScriptExhausted);
+}
+
+}  // namespace
