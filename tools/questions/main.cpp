@@ -1,0 +1,56 @@
+// vorlax-questions: builds, dumps and checks the game's question file.
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/questions/tool_commands.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "Builds VORLAX.DAT, the question file of the VORLAX quiz game, from TOML question "
+        "sources,\n"
+        "and turns question files back into source or checks them.",
+        "vorlax-questions"};
+    app.set_version_flag("--version", "vorlax-questions " VORLAX_VERSION);
+    app.require_subcommand(1);
+    app.footer(
+        "Exit status: 0 success; 1 an error (bad source, unreadable file, errors found by check);\n"
+        "2 check found warnings only; 64 a command-line mistake.\n"
+        "Records are numbered from 1 in the messages of check and the comments of dump.");
+
+    std::vector<std::string> sources;
+    std::string output;
+    CLI::App* build = app.add_subcommand("build", "Build a question file from TOML sources");
+    build->add_option("SOURCE", sources, "Question sources in order (- for standard input)")
+        ->required();
+    build->add_option("-o,--output", output, "The question file to write (- for standard output)")
+        ->required();
+
+    std::string dumpPath;
+    CLI::App* dump = app.add_subcommand("dump", "Print a question file as TOML source");
+    dump->add_option("FILE", dumpPath, "The question file (- for standard input)")->required();
+
+    std::string checkPath;
+    CLI::App* check =
+        app.add_subcommand("check", "Report what the game would show or judge wrongly in a file");
+    check->add_option("FILE", checkPath, "The question file (- for standard input)")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& done) {
+        return app.exit(done);
+    } catch (const CLI::ParseError& error) {
+        app.exit(error);
+        return UsageExitStatus;
+    }
+
+    if (build->parsed()) {
+        return RunBuild(sources, output, std::cerr);
+    }
+    if (dump->parsed()) {
+        return RunDump(dumpPath, std::cout, std::cerr);
+    }
+    return RunCheck(checkPath, std::cout, std::cerr);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The question source format: TOML with one [[question]] table per question, turned into
+// 247-byte records.
+//
+//   [[question]]
+//   text = ["First line", "second line"]   # one or two lines
+//   answers = ["A", "B", "C", "D"]          # exactly four
+//   right = 2                               # 1 to 4
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "questions/question_record.h"
+
+// One problem found in a source, at a 1-based line.
+struct SourceMessage {
+    std::uint32_t Line = 1;
+    std::string Text;
+};
+
+struct SourceResult {
+    std::vector<QuestionRecord> Records;  // complete only when Errors is empty
+    std::vector<SourceMessage> Errors;    // in line order
+};
+
+// Parses one source text: every question it holds, or every error found in it.
+SourceResult ParseQuestionSource(std::string_view text);
+
+// "name:line: text", the form editors jump to.
+std::string FormatSourceMessage(std::string_view sourceName, const SourceMessage& message);

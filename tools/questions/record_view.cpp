@@ -1,0 +1,58 @@
+#include "tools/questions/record_view.h"
+
+#include <cstring>
+
+std::int64_t WholeRecordCount(std::string_view fileBytes) {
+    return static_cast<std::int64_t>(fileBytes.size() / QuestionRecordSize);
+}
+
+QuestionRecord RecordAt(std::string_view fileBytes, std::int64_t n) {
+    QuestionRecord record{};
+    std::memcpy(&record, fileBytes.data() + static_cast<std::size_t>(n) * QuestionRecordSize,
+                QuestionRecordSize);
+    return record;
+}
+
+std::string RecordsToBytes(const std::vector<QuestionRecord>& records) {
+    std::string bytes(records.size() * QuestionRecordSize, '\0');
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        std::memcpy(bytes.data() + i * QuestionRecordSize, &records[i], QuestionRecordSize);
+    }
+    return bytes;
+}
+
+LineShown HowLineShows(const ShortString<60>& line) {
+    if (line.Chars[0] == HiddenLineMarker) {
+        return LineShown::Hidden;
+    }
+    if (line.Chars[0] == BlankLineMarker) {
+        return LineShown::Blank;
+    }
+    return LineShown::Text;
+}
+
+namespace {
+
+template <std::size_t N>
+FieldView ViewOf(const ShortString<N>& field) {
+    return {field.Length, N, field.View()};
+}
+
+}  // namespace
+
+FieldView FieldOf(const QuestionRecord& record, int i) {
+    switch (i) {
+        case 0:
+            return ViewOf(record.QuestionLine1);
+        case 1:
+            return ViewOf(record.QuestionLine2);
+        case 2:
+            return ViewOf(record.Answer1);
+        case 3:
+            return ViewOf(record.Answer2);
+        case 4:
+            return ViewOf(record.Answer3);
+        default:
+            return ViewOf(record.Answer4);
+    }
+}

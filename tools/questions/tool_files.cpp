@@ -1,0 +1,155 @@
+#include "tools/questions/tool_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::string Failure(std::string_view name, std::string_view what, int err) {
+    return std::string(name) + ": " + std::string(what) + ": " + std::strerror(err);
+}
+
+bool ReadAll(int fd, std::string& bytes, int& err) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) {
+            return true;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            err = errno;
+            return false;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+bool WriteAll(int fd, std::string_view bytes, int& err) {
+    while (!bytes.empty()) {
+        ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            err = errno;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+mode_t CreationMode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+std::string InputDisplayName(std::string_view path) {
+    return path == "-" ? std::string("<stdin>") : std::string(path);
+}
+
+bool ReadWholeInput(std::string_view path, std::string& bytes, std::string& error) {
+    std::string name = InputDisplayName(path);
+    bytes.clear();
+    int err = 0;
+    if (path == "-") {
+        if (!ReadAll(STDIN_FILENO, bytes, err)) {
+            error = Failure(name, "cannot read", err);
+            return false;
+        }
+        return true;
+    }
+    int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = Failure(name, "cannot open", errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        error = name + ": is a folder, not a file";
+        return false;
+    }
+    bool ok = ReadAll(fd, bytes, err);
+    ::close(fd);
+    if (!ok) {
+        error = Failure(name, "cannot read", err);
+    }
+    return ok;
+}
+
+bool WriteOutputAtomically(std::string_view path, std::string_view bytes, std::string& error) {
+    int err = 0;
+    if (path == "-") {
+        if (!WriteAll(STDOUT_FILENO, bytes, err)) {
+            error = Failure("<stdout>", "cannot write", err);
+            return false;
+        }
+        return true;
+    }
+    std::string target(path);
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = target + ": is a folder, not a file";
+        return false;
+    }
+    std::string folder = FolderOf(target);
+    std::string temp = folder + "/.vorlax-questions-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        error = Failure(target, "cannot create a temporary file in " + folder, errno);
+        return false;
+    }
+    auto fail = [&](std::string_view what, int code) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        error = Failure(target, what, code);
+        return false;
+    };
+    if (::fchmod(fd, CreationMode()) != 0) {
+        return fail("cannot set permissions", errno);
+    }
+    if (!WriteAll(fd, bytes, err)) {
+        return fail("cannot write", err);
+    }
+    if (::fsync(fd) != 0) {
+        return fail("cannot flush to disk", errno);
+    }
+    if (::close(fd) != 0) {
+        err = errno;
+        ::unlink(temp.c_str());
+        error = Failure(target, "cannot write", err);
+        return false;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        err = errno;
+        ::unlink(temp.c_str());
+        error = Failure(target, "cannot replace", err);
+        return false;
+    }
+    // Makes the rename itself durable; a failure here leaves a complete file all the same.
+    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+    return true;
+}
