@@ -1,0 +1,11 @@
+#pragma once
+// The end of a game of at least 20 answers: a result that beats an entry of the ranking asks for
+// the player's name and takes place 10; then the ranking is shown (sorted and saved first when it
+// changed). Runs in the active game window.
+
+#include <cstdint>
+
+void FinishGame();
+
+// True when at least one of the ten stored percentages is below percentage.
+bool BeatsTopTen(std::int16_t percentage);
