@@ -1,0 +1,351 @@
+#include "topten/top_ten_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/fatal_error.h"
+#include "topten/top_ten_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Failures injected into the file layer's system calls.
+struct Faults {
+    int WriteCalls = 0;
+    int FailWriteAt = 0;  // the write call (1-based) that fails; 0: none
+    int WriteChunk = 0;   // when above 0, each write takes at most this many bytes
+    bool FailFsync = false;
+    bool FailRename = false;
+    int MakeTempError = 0;         // errno for a refused temporary file; 0: allowed
+    bool RefuseWriteOpen = false;  // the ranking itself cannot be opened for writing
+    int ReadError = 0;
+};
+Faults Inject;
+
+ssize_t FaultyWrite(int fd, const void* bytes, std::size_t size) {
+    if (++Inject.WriteCalls == Inject.FailWriteAt) {
+        errno = ENOSPC;
+        return -1;
+    }
+    if (Inject.WriteChunk > 0 && size > static_cast<std::size_t>(Inject.WriteChunk)) {
+        size = static_cast<std::size_t>(Inject.WriteChunk);
+    }
+    return ::write(fd, bytes, size);
+}
+int FaultyFsync(int fd) {
+    if (Inject.FailFsync) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+int FaultyRename(const char* from, const char* to) {
+    if (Inject.FailRename) {
+        errno = EXDEV;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+int FaultyMakeTemp(char* pattern) {
+    if (Inject.MakeTempError != 0) {
+        errno = Inject.MakeTempError;
+        return -1;
+    }
+    return RealTopTenFileCalls.MakeTemp(pattern);
+}
+int FaultyOpen(const char* path, int flags, mode_t mode) {
+    if (Inject.RefuseWriteOpen && (flags & O_ACCMODE) != O_RDONLY) {
+        errno = EACCES;
+        return -1;
+    }
+    return ::open(path, flags, mode);
+}
+ssize_t FaultyRead(int fd, void* buffer, std::size_t size) {
+    if (Inject.ReadError != 0) {
+        errno = Inject.ReadError;
+        return -1;
+    }
+    return ::read(fd, buffer, size);
+}
+
+class TopTenFileTest : public TopTenTest {
+  protected:
+    void SetUp() override {
+        TopTenTest::SetUp();
+        Inject = Faults{};
+        TopTenFileSystem = {FaultyOpen,  FaultyRead,  FaultyMakeTemp,
+                            FaultyWrite, FaultyFsync, FaultyRename};
+    }
+
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> entries;
+        for (int i = 1; i <= TopTenPlaces; ++i) {
+            entries.emplace_back(TopTenTable.Entries[i].View());
+        }
+        return entries;
+    }
+};
+
+const std::vector<std::string> NewRanking = {
+    " 95% .............................ANN",
+    " 90% ........................\x8e"
+    "SA BJ\x99RK",
+    " 85% ........................JOHN SMITH",
+    " 80% .......................MARY JONES",
+    " 75% ...........................PETER",
+    " 70% ............................SUE",
+    " 65% ...........................OTTO",
+    " 60% .........................\x9aLLA GR\x81N",
+    " 55% ...............................AL",
+    " 50% ............................EVE",
+};
+const std::vector<std::string> OldRanking = {
+    "100% .............................OLD",
+    " 10% ...........................OLDER",
+    "  0% ..........YOUR NAME COULD BE HERE",
+};
+
+std::string Dos(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) {
+        bytes += line + "\r\n";
+    }
+    return bytes;
+}
+
+std::vector<std::string> WithDefaults(std::vector<std::string> lines) {
+    while (lines.size() < TopTenPlaces) {
+        lines.emplace_back(DefaultTopTenLine);
+    }
+    return lines;
+}
+
+mode_t ModeOf(const char* name) {
+    struct stat info {};
+    ::stat(name, &info);
+    return info.st_mode & 07777;
+}
+
+TEST_F(TopTenFileTest, MissingFileIsCreatedEmpty) {
+    EXPECT_FALSE(ReadTopTenFile());
+    EXPECT_EQ(Entries(), WithDefaults({}));
+    EXPECT_TRUE(CreateTopTenFile());
+    ASSERT_TRUE(Folder.Exists("VORLAX.TOP"));
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), "");
+    EXPECT_TRUE(ReadTopTenFile());
+    EXPECT_EQ(Entries(), WithDefaults({}));
+
+    // Creating never empties a file that is there.
+    Folder.Write("VORLAX.TOP", Dos(OldRanking));
+    EXPECT_FALSE(CreateTopTenFile());
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(OldRanking));
+}
+
+TEST_F(TopTenFileTest, DosFileReadsExactly) {
+    // Written on DOS: CR LF lines, code page 437 names, the end-of-file mark behind.
+    Folder.Write("VORLAX.TOP", Dos(NewRanking) + "\x1a");
+    ASSERT_TRUE(ReadTopTenFile());
+    EXPECT_EQ(Entries(), NewRanking);
+
+    // Fewer lines: the places behind keep what they held.
+    PutEntries(NewRanking);
+    Folder.Write("VORLAX.TOP", Dos(OldRanking) + "\x1a");
+    ASSERT_TRUE(ReadTopTenFile());
+    std::vector<std::string> expected = OldRanking;
+    expected.insert(expected.end(), NewRanking.begin() + 3, NewRanking.end());
+    EXPECT_EQ(Entries(), expected);
+}
+
+TEST_F(TopTenFileTest, LongLinesAcrossReadBuffers) {
+    std::string bytes;
+    for (int i = 0; i < 12; ++i) {
+        bytes += std::string(300, static_cast<char>('a' + i)) + "\r\n";
+    }
+    Folder.Write("VORLAX.TOP", bytes);
+    ASSERT_TRUE(ReadTopTenFile());
+    for (int i = 1; i <= TopTenPlaces; ++i) {
+        EXPECT_EQ(TopTenTable.Entries[i].View(), std::string(255, static_cast<char>('a' + i - 1)))
+            << "place " << i;
+    }
+}
+
+TEST_F(TopTenFileTest, SaveWritesTenCrlfLinesAndNothingElse) {
+    // Over an older, longer file, a new one and through short writes: always the same bytes.
+    std::string longOld;
+    for (int i = 0; i < 12; ++i) {
+        longOld += std::string(200, 'z') + "\r\n";
+    }
+    for (int chunk : {0, 7}) {
+        for (bool hadOld : {true, false}) {
+            fs::remove("VORLAX.TOP");
+            if (hadOld) {
+                Folder.Write("VORLAX.TOP", longOld);
+            }
+            Inject.WriteChunk = chunk;
+            PutEntries(NewRanking);
+            EXPECT_EQ(WriteTopTenFile(), TopTenSave::Saved);
+            EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(NewRanking))
+                << "old file " << hadOld << ", write chunk " << chunk;
+            EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
+        }
+    }
+    ASSERT_TRUE(ReadTopTenFile());
+    EXPECT_EQ(Entries(), NewRanking);
+}
+
+TEST_F(TopTenFileTest, SaveKeepsPermissionBits) {
+    mode_t oldMask = ::umask(022);
+    PutEntries(NewRanking);
+    EXPECT_EQ(WriteTopTenFile(), TopTenSave::Saved);
+    EXPECT_EQ(ModeOf("VORLAX.TOP"), 0644u) << "a new file gets 0666 less the umask";
+    ::chmod("VORLAX.TOP", 0640);
+    EXPECT_EQ(WriteTopTenFile(), TopTenSave::Saved);
+    EXPECT_EQ(ModeOf("VORLAX.TOP"), 0640u);
+    ::umask(oldMask);
+}
+
+TEST_F(TopTenFileTest, SaveThroughSymbolicLinkKeepsTheLink) {
+    fs::create_directory("real");
+    Folder.Write("real/ranking.txt", Dos(OldRanking));
+    fs::create_symlink("real/ranking.txt", "VORLAX.TOP");
+    PutEntries(NewRanking);
+    EXPECT_EQ(WriteTopTenFile(), TopTenSave::Saved);
+    EXPECT_TRUE(fs::is_symlink("VORLAX.TOP"));
+    EXPECT_EQ(Folder.Read("real/ranking.txt"), Dos(NewRanking));
+    EXPECT_EQ(fs::directory_iterator("real")->path().filename(), "ranking.txt");
+}
+
+TEST_F(TopTenFileTest, FailedSaveKeepsTheOldRankingWhole) {
+    struct Case {
+        const char* what;
+        Faults faults;
+    } cases[] = {
+        {"first write fails", {.FailWriteAt = 1}},
+        {"fourth write fails", {.FailWriteAt = 4}},
+        {"last write fails", {.FailWriteAt = 10}},
+        {"fsync fails", {.FailFsync = true}},
+        {"rename fails", {.FailRename = true}},
+        {"no room for a temporary file", {.MakeTempError = ENOSPC}},
+        {"ranking not writable", {.RefuseWriteOpen = true}},
+    };
+    for (const Case& c : cases) {
+        Folder.Write("VORLAX.TOP", Dos(OldRanking) + "\x1a");
+        Inject = c.faults;
+        PutEntries(NewRanking);
+        EXPECT_EQ(WriteTopTenFile(), TopTenSave::NotStored) << c.what;
+        EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(OldRanking) + "\x1a") << c.what;
+        EXPECT_EQ(StrayFiles(), std::vector<std::string>{}) << c.what;
+    }
+}
+
+TEST_F(TopTenFileTest, FolderThatTakesNoNewFileIsOverwrittenInPlace) {
+    Folder.Write("VORLAX.TOP", Dos(OldRanking));
+    Inject.MakeTempError = EACCES;
+    PutEntries(NewRanking);
+    EXPECT_EQ(WriteTopTenFile(), TopTenSave::Saved);
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(NewRanking));
+
+    // In place, a failed line is noted and the others are still written.
+    Folder.Write("VORLAX.TOP", Dos(OldRanking));
+    Inject.WriteCalls = 0;
+    Inject.FailWriteAt = 3;
+    EXPECT_EQ(WriteTopTenFile(), TopTenSave::Incomplete);
+    std::vector<std::string> written = NewRanking;
+    written.erase(written.begin() + 2);
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(written));
+
+    // Neither a new file nor the ranking itself: nothing is stored.
+    Folder.Write("VORLAX.TOP", Dos(OldRanking));
+    Inject = Faults{.MakeTempError = EACCES, .RefuseWriteOpen = true};
+    EXPECT_EQ(WriteTopTenFile(), TopTenSave::NotStored);
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(OldRanking));
+}
+
+TEST_F(TopTenFileTest, RealPermissions) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "running as root, which ignores permission bits; the same paths are "
+                        "covered through injected failures";
+    }
+    TopTenFileSystem = RealTopTenFileCalls;
+    PutEntries(NewRanking);
+
+    // A read-only ranking in a writable folder is not replaced.
+    Folder.Write("VORLAX.TOP", Dos(OldRanking));
+    ::chmod("VORLAX.TOP", 0444);
+    EXPECT_EQ(WriteTopTenFile(), TopTenSave::NotStored);
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(OldRanking));
+    EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
+
+    // A writable ranking in a read-only folder is overwritten in place.
+    ::chmod("VORLAX.TOP", 0644);
+    ::chmod(Folder.Path().c_str(), 0555);
+    EXPECT_EQ(WriteTopTenFile(), TopTenSave::Saved);
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(NewRanking));
+
+    // A read-only folder without a ranking: neither read, created nor saved.
+    ::chmod(Folder.Path().c_str(), 0755);
+    fs::remove("VORLAX.TOP");
+    ::chmod(Folder.Path().c_str(), 0555);
+    EXPECT_FALSE(ReadTopTenFile());
+    EXPECT_FALSE(CreateTopTenFile());
+    EXPECT_EQ(WriteTopTenFile(), TopTenSave::NotStored);
+    ::chmod(Folder.Path().c_str(), 0755);
+    EXPECT_FALSE(Folder.Exists("VORLAX.TOP"));
+
+    // An unreadable ranking is not opened, and not emptied by the create either.
+    Folder.Write("VORLAX.TOP", Dos(OldRanking));
+    ::chmod("VORLAX.TOP", 0200);
+    EXPECT_FALSE(ReadTopTenFile());
+    EXPECT_FALSE(CreateTopTenFile());
+    ::chmod("VORLAX.TOP", 0644);
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(OldRanking));
+}
+
+TEST_F(TopTenFileTest, NamesThatCannotBeFiles) {
+    Folder.Write("plain", "not a folder");
+    fs::create_directory("VORLAX.TOP");
+    std::string tooLong(5000, 'n');
+    for (std::string name : {std::string("VORLAX.TOP"), std::string("plain/VORLAX.TOP"),
+                             std::string("missing/VORLAX.TOP"), tooLong}) {
+        AssignTopTenFile(name.c_str());
+        EXPECT_FALSE(ReadTopTenFile()) << name.substr(0, 40);
+        EXPECT_FALSE(CreateTopTenFile()) << name.substr(0, 40);
+        EXPECT_EQ(WriteTopTenFile(), TopTenSave::NotStored) << name.substr(0, 40);
+    }
+    EXPECT_TRUE(fs::is_directory("VORLAX.TOP"));
+    EXPECT_EQ(Folder.Read("plain"), "not a folder");
+    EXPECT_EQ(StrayFiles(), std::vector<std::string>{"plain"});
+}
+
+TEST_F(TopTenFileTest, FullPathInAnotherFolder) {
+    fs::create_directory("elsewhere");
+    std::string name = Folder.Path() + "/elsewhere/VORLAX.TOP";
+    AssignTopTenFile(name.c_str());
+    EXPECT_FALSE(ReadTopTenFile());
+    EXPECT_TRUE(CreateTopTenFile());
+    PutEntries(NewRanking);
+    EXPECT_EQ(WriteTopTenFile(), TopTenSave::Saved);
+    EXPECT_EQ(Folder.Read("elsewhere/VORLAX.TOP"), Dos(NewRanking));
+    EXPECT_FALSE(Folder.Exists("VORLAX.TOP"));
+}
+
+TEST_F(TopTenFileTest, ReadFailureIsFatal) {
+    Folder.Write("VORLAX.TOP", Dos(OldRanking));
+    Inject.ReadError = EIO;
+    try {
+        ReadTopTenFile();
+        ADD_FAILURE() << "a failed read went unnoticed";
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.Code, ErrorDiskRead);
+        EXPECT_NE(std::string(error.Place).find("top_ten_file.cpp"), std::string::npos);
+    }
+}
+
+}  // namespace
