@@ -1,9 +1,16 @@
 #include "game/run_game.h"
 
+#include <algorithm>
+
 #include "common/fatal_error.h"
 #include "common/game_state.h"
 #include "console/console.h"
+#include "game/play_questions.h"
+#include "presentation/screens.h"
 #include "questions/question_file.h"
+#include "topten/finish_game.h"
+#include "topten/show_top_ten.h"
+#include "topten/top_ten_file.h"
 
 int RunGame() {
     SetForeground(7);
@@ -16,13 +23,24 @@ int RunGame() {
     QuitRequested = false;
     LastKey = '\0';
 
+    AssignTopTenFile(TopTenFileName);
     AssignQuestionFile(QuestionFileName);
     if (!OpenQuestionFile()) {
         ShowMissingDataBox();
         return 0;
     }
-    LastRecordIndex = static_cast<std::int16_t>(QuestionRecordCount() - 1);
+    std::int64_t records = QuestionRecordCount();
+    LastRecordIndex = static_cast<std::int16_t>(std::min(records, MaxDrawnRecords) - 1);
+    DrawFromAllRecordNumbers = records >= MaxDrawnRecords;
 
+    ShowTitleBanner();
+    PlayQuestions();
+    if (RightCount + WrongCount >= 20 && LastKey != 'Q') {
+        FinishGame();
+    } else if (LastKey != 'Q') {
+        ShowTopTen(false, false);
+    }
+    ShowClosingScreen();
     CloseQuestionFile();  // a failure here changes nothing for the player
     return 0;
 }
