@@ -1,0 +1,207 @@
+// The installed program as a user runs it: exit statuses, messages, files left behind.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "support/question_bytes.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+const char* const Tool = VORLAX_QUESTIONS_BINARY;
+
+// Runs the tool with arguments in the shell, standard output and error into out.txt and err.txt.
+int RunTool(const std::string& arguments) {
+    std::string command = std::string("'") + Tool + "' " + arguments + " >out.txt 2>err.txt";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::set<std::string> FilesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+const char* const GoodSource =
+    "[[question]]\n"
+    "text = [\"What is the chemical symbol for gold?\"]\n"
+    "answers = [\"Ag\", \"Au\", \"Gd\", \"Go\"]\n"
+    "right = 2\n"
+    "\n"
+    "[[question]]\n"
+    "text = [\"Which planet of the solar system has the\", \"shortest year?\"]\n"
+    "answers = [\"Venus\", \"Mars\", \"Mercury\", \"Earth\"]\n"
+    "right = 3\n";
+
+std::string GoodBytes() {
+    return RecordBytes(
+               {"What is the chemical symbol for gold?", "\\", {"Ag", "Au", "Gd", "Go"}, '2'}) +
+           RecordBytes({"Which planet of the solar system has the",
+                        "shortest year?",
+                        {"Venus", "Mars", "Mercury", "Earth"},
+                        '3'});
+}
+
+TEST(ToolBinary, BuildWritesTheRecordsOfAllSourcesInOrder) {
+    TempFolder folder;
+    folder.Write("a.toml", GoodSource);
+    std::string first(GoodSource);
+    folder.Write("b.toml", first.substr(0, first.find("\n\n") + 1));
+    EXPECT_EQ(RunTool("build a.toml b.toml -o Q.DAT"), 0) << folder.Read("err.txt");
+    EXPECT_EQ(folder.Read("Q.DAT"), GoodBytes() + GoodBytes().substr(0, 247));
+    EXPECT_EQ(folder.Read("err.txt"), "");
+    EXPECT_EQ(std::filesystem::status(folder.Path() + "/Q.DAT").permissions() &
+                  std::filesystem::perms::others_read,
+              std::filesystem::perms::others_read);
+    EXPECT_EQ(RunTool("check Q.DAT"), 0);
+    EXPECT_EQ(folder.Read("out.txt"), "Q.DAT: 3 records, no problems\n");
+}
+
+TEST(ToolBinary, FailedBuildWritesNothingAndKeepsTheOldFile) {
+    TempFolder folder;
+    folder.Write("good.toml", GoodSource);
+    folder.Write("bad.toml",
+                 "[[question]]\ntext = [\"Too many answers\"]\n"
+                 "answers = [\"A\", \"B\", \"C\", \"D\", \"E\"]\nright = 7\n");
+    EXPECT_EQ(RunTool("build good.toml bad.toml -o NEW.DAT"), 1);
+    EXPECT_EQ(folder.Read("err.txt"),
+              "bad.toml:3: \"answers\" has 5 answers; a question has exactly four\n"
+              "bad.toml:4: \"right\" is 7; it must be the number 1 to 4 of the right answer\n"
+              "vorlax-questions: nothing written\n");
+    EXPECT_FALSE(folder.Exists("NEW.DAT"));
+
+    folder.Write("OLD.DAT", "old bytes");
+    EXPECT_EQ(RunTool("build bad.toml -o OLD.DAT"), 1);
+    EXPECT_EQ(folder.Read("OLD.DAT"), "old bytes");
+    EXPECT_EQ(RunTool("build missing.toml good.toml -o OLD.DAT"), 1);
+    EXPECT_NE(folder.Read("err.txt").find("missing.toml: cannot open: No such file or directory"),
+              std::string::npos);
+    EXPECT_EQ(folder.Read("OLD.DAT"), "old bytes");
+    EXPECT_EQ(FilesIn(folder.Path()),
+              (std::set<std::string>{"good.toml", "bad.toml", "OLD.DAT", "out.txt", "err.txt"}));
+
+    EXPECT_EQ(RunTool("build good.toml -o OLD.DAT"), 0);
+    EXPECT_EQ(folder.Read("OLD.DAT"), GoodBytes());
+    EXPECT_EQ(FilesIn(folder.Path()),
+              (std::set<std::string>{"good.toml", "bad.toml", "OLD.DAT", "out.txt", "err.txt"}));
+}
+
+TEST(ToolBinary, OutputThatCannotBeWrittenIsReported) {
+    TempFolder folder;
+    folder.Write("good.toml", GoodSource);
+    std::filesystem::create_directory(folder.Path() + "/sub");
+    EXPECT_EQ(RunTool("build good.toml -o sub"), 1);
+    EXPECT_EQ(folder.Read("err.txt"), "sub: is a folder, not a file\n");
+    EXPECT_EQ(RunTool("build good.toml -o nowhere/Q.DAT"), 1);
+    EXPECT_NE(folder.Read("err.txt").find("nowhere/Q.DAT: cannot create a temporary file"),
+              std::string::npos)
+        << folder.Read("err.txt");
+}
+
+TEST(ToolBinary, StandardInputAndOutput) {
+    TempFolder folder;
+    folder.Write("good.toml", GoodSource);
+    EXPECT_EQ(RunTool("build - -o - <good.toml"), 0) << folder.Read("err.txt");
+    EXPECT_EQ(folder.Read("out.txt"), GoodBytes());
+
+    folder.Write("bad.toml", "[[question]]\ntext = [\"\\u20ac\"]\n");
+    EXPECT_EQ(RunTool("build - -o - <bad.toml"), 1);
+    EXPECT_EQ(folder.Read("out.txt"), "");
+    EXPECT_NE(folder.Read("err.txt").find("<stdin>:2: question line 1: \"\u20AC\" (U+20AC) has no "
+                                          "code page 437 character"),
+              std::string::npos)
+        << folder.Read("err.txt");
+
+    folder.Write("Q.DAT", GoodBytes());
+    EXPECT_EQ(RunTool("dump - <Q.DAT"), 0);
+    std::string dump = folder.Read("out.txt");
+    EXPECT_EQ(dump.rfind("# VORLAX questions dumped from <stdin>: 2 records\n", 0), 0u) << dump;
+    folder.Write("dump.toml", dump);
+    EXPECT_EQ(RunTool("build dump.toml -o AGAIN.DAT"), 0) << folder.Read("err.txt");
+    EXPECT_EQ(folder.Read("AGAIN.DAT"), GoodBytes());
+}
+
+TEST(ToolBinary, BadInputGivesAMessageAndAFailingStatus) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.Path() + "/dir");
+    folder.Write("empty.dat", "");
+    std::string junk;
+    for (int i = 0; i < 1000; ++i) {
+        junk += static_cast<char>((i * 97 + 13) % 256);
+    }
+    folder.Write("junk.dat", junk);
+    folder.Write("junk.toml", junk);
+    struct Case {
+        std::string Arguments;
+        int Status;
+        std::string Error;  // a substring of standard error
+    };
+    const Case cases[] = {
+        {"dump missing.dat", 1, "missing.dat: cannot open: No such file or directory"},
+        {"check missing.dat", 1, "missing.dat: cannot open: No such file or directory"},
+        {"dump dir", 1, "dir: is a folder, not a file"},
+        {"check dir", 1, "dir: is a folder, not a file"},
+        {"build dir -o Q.DAT", 1, "dir: is a folder, not a file"},
+        {"dump empty.dat", 1, "empty.dat: no records (0 bytes, less than one 247-byte record)"},
+        {"build junk.toml -o Q.DAT", 1, "junk.toml:"},
+        {"build empty.dat -o Q.DAT", 1, "empty.dat:1: no questions"},
+        {"check junk.dat", 1, ""},
+        {"", 64, "A subcommand is required"},
+        {"build -o Q.DAT", 64, "SOURCE is required"},
+        {"check", 64, "FILE is required"},
+        {"frobnicate", 64, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RunTool(c.Arguments), c.Status) << c.Arguments;
+        EXPECT_NE(folder.Read("err.txt").find(c.Error), std::string::npos)
+            << c.Arguments << "\nstderr: " << folder.Read("err.txt");
+        EXPECT_FALSE(folder.Exists("Q.DAT")) << c.Arguments;
+    }
+    EXPECT_EQ(RunTool("check empty.dat"), 1);
+    EXPECT_EQ(
+        folder.Read("out.txt"),
+        "empty.dat: error: no records (a question file holds 247-byte records; the game stops "
+        "with error 100 at the first question)\nempty.dat: 0 records, 1 error, 0 warnings\n");
+    // Junk still dumps as valid source: building it is refused only for its right answers.
+    EXPECT_EQ(RunTool("dump junk.dat"), 0);
+    folder.Write("junk-dump.toml", folder.Read("out.txt"));
+    EXPECT_EQ(RunTool("build junk-dump.toml -o Q.DAT"), 1);
+    std::string errors = folder.Read("err.txt");
+    EXPECT_NE(errors.find("\"right\" is 0"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Error while parsing"), std::string::npos) << errors;
+}
+
+TEST(ToolBinary, CheckTellsWarningsFromErrors) {
+    TempFolder folder;
+    std::string warned = GoodBytes();
+    warned[2] = '\x07';
+    folder.Write("W.DAT", warned);
+    EXPECT_EQ(RunTool("check W.DAT"), 2);
+    EXPECT_EQ(folder.Read("out.txt"),
+              "W.DAT: record 1: warning: question line 1: control bytes show as glyphs: 0x07 at "
+              "character 2 (\u2022)\nW.DAT: 2 records, 0 errors, 1 warning\n");
+    warned[246] = '9';
+    folder.Write("E.DAT", warned);
+    EXPECT_EQ(RunTool("check E.DAT"), 1);
+}
+
+TEST(ToolBinary, VersionAndHelp) {
+    TempFolder folder;
+    EXPECT_EQ(RunTool("--version"), 0);
+    EXPECT_EQ(folder.Read("out.txt").rfind("vorlax-questions ", 0), 0u) << folder.Read("out.txt");
+    EXPECT_EQ(RunTool("--help"), 0);
+    std::string help = folder.Read("out.txt");
+    for (const char* word : {"build", "dump", "check", "Exit status"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word << "\n" << help;
+    }
+}
+
+}  // namespace
