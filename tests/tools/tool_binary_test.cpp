@@ -1,6 +1,7 @@
 // The installed program as a user runs it: exit statuses, messages, files left behind.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -104,6 +105,29 @@ TEST(ToolBinary, OutputThatCannotBeWrittenIsReported) {
     EXPECT_NE(folder.Read("err.txt").find("nowhere/Q.DAT: cannot create a temporary file"),
               std::string::npos)
         << folder.Read("err.txt");
+}
+
+TEST(ToolBinary, OutputThroughLinksAndDevicesReachesItsTarget) {
+    TempFolder folder;
+    namespace fs = std::filesystem;
+    folder.Write("good.toml", GoodSource);
+    folder.Write("real.DAT", "old");
+    fs::permissions(folder.Path() + "/real.DAT", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real.DAT", folder.Path() + "/link.DAT");
+    EXPECT_EQ(RunTool("build good.toml -o link.DAT"), 0) << folder.Read("err.txt");
+    EXPECT_TRUE(fs::is_symlink(folder.Path() + "/link.DAT"));
+    EXPECT_EQ(folder.Read("real.DAT"), GoodBytes());
+    EXPECT_EQ(fs::status(folder.Path() + "/real.DAT").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    // A pipe (like a device) is written into, never replaced by a file.
+    ASSERT_EQ(::mkfifo((folder.Path() + "/pipe").c_str(), 0600), 0);
+    std::string command = "timeout 10 cat pipe >got.dat & '" + std::string(Tool) +
+                          "' build good.toml -o pipe 2>err.txt; status=$?; wait; exit $status";
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.Read("err.txt");
+    EXPECT_TRUE(fs::is_fifo(folder.Path() + "/pipe"));
+    EXPECT_EQ(folder.Read("got.dat"), GoodBytes());
 }
 
 TEST(ToolBinary, StandardInputAndOutput) {

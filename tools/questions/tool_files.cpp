@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -60,6 +62,24 @@ mode_t CreationMode() {
     return 0666 & ~mask;
 }
 
+bool WriteInPlace(const std::string& target, std::string_view bytes, std::string& error) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = Failure(target, "cannot open", errno);
+        return false;
+    }
+    int err = 0;
+    bool ok = WriteAll(fd, bytes, err);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        error = Failure(target, "cannot write", err);
+    }
+    return ok;
+}
+
 }  // namespace
 
 std::string InputDisplayName(std::string_view path) {
@@ -105,26 +125,41 @@ bool WriteOutputAtomically(std::string_view path, std::string_view bytes, std::s
         }
         return true;
     }
+    const std::string name(path);
     std::string target(path);
+    mode_t mode = CreationMode();
     struct stat info {};
-    if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = target + ": is a folder, not a file";
-        return false;
+    if (::stat(target.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            error = name + ": is a folder, not a file";
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            // A device or pipe (/dev/null, /dev/stdout) is written in place: renaming a file over
+            // it would replace the device itself.
+            return WriteInPlace(name, bytes, error);
+        }
+        // Replace the file a symbolic link points to, not the link, and keep its permissions.
+        char resolved[PATH_MAX];
+        if (::realpath(target.c_str(), resolved) != nullptr) {
+            target = resolved;
+        }
+        mode = info.st_mode & 07777;
     }
     std::string folder = FolderOf(target);
     std::string temp = folder + "/.vorlax-questions-XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) {
-        error = Failure(target, "cannot create a temporary file in " + folder, errno);
+        error = Failure(name, "cannot create a temporary file in " + folder, errno);
         return false;
     }
     auto fail = [&](std::string_view what, int code) {
         ::close(fd);
         ::unlink(temp.c_str());
-        error = Failure(target, what, code);
+        error = Failure(name, what, code);
         return false;
     };
-    if (::fchmod(fd, CreationMode()) != 0) {
+    if (::fchmod(fd, mode) != 0) {
         return fail("cannot set permissions", errno);
     }
     if (!WriteAll(fd, bytes, err)) {
@@ -136,13 +171,13 @@ bool WriteOutputAtomically(std::string_view path, std::string_view bytes, std::s
     if (::close(fd) != 0) {
         err = errno;
         ::unlink(temp.c_str());
-        error = Failure(target, "cannot write", err);
+        error = Failure(name, "cannot write", err);
         return false;
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         err = errno;
         ::unlink(temp.c_str());
-        error = Failure(target, "cannot replace", err);
+        error = Failure(name, "cannot replace", err);
         return false;
     }
     // Makes the rename itself durable; a failure here leaves a complete file all the same.
