@@ -203,7 +203,7 @@ TopTenSave WriteTopTenFile() {
         if (!S_ISREG(old.st_mode)) {
             return TopTenSave::NotStored;
         }
-        // A ranking that cannot be written to stays as it is, as when it was rewritten in place.
+        // A ranking its owner made read-only stays as it is: replacing it would bypass that.
         int probe = TopTenFileSystem.Open(target, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
         if (probe < 0) {
             return TopTenSave::NotStored;
@@ -218,8 +218,8 @@ TopTenSave WriteTopTenFile() {
         return FolderRefusesNewFile(errno) ? WriteInPlace(target) : TopTenSave::NotStored;
     }
     if (hadOld) {
+        // Keeps the owner where allowed (root); otherwise the new file is ours, as any save's.
         if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            // Only the owner's own files and root can do this; the file then belongs to us.
         }
         ::fchmod(fd, old.st_mode & 07777);
     } else {

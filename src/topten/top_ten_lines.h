@@ -1,5 +1,5 @@
 #pragma once
-// The text lines of a ranking file, read from its bytes as the DOS text reader did: a line ends
+// The text lines of a ranking file, read from its bytes by the rules of DOS text files: a line ends
 // at a carriage return, which takes one line feed directly behind it along; a line feed alone is
 // part of the text; the first byte 26 ends the file; a line keeps at most 255 characters and the
 // rest of it is skipped; only the first ten lines count. Fed in pieces of any size.
