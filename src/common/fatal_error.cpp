@@ -29,12 +29,10 @@ int ErrorCodeFromErrno(int err, IoDirection direction) {
     }
 }
 
-void Fatal(int code, std::source_location where) {
+void Fatal(int code, const char* file, unsigned line) {
     RuntimeError error{code, {}};
-    const char* file = where.file_name();
     const char* slash = std::strrchr(file, '/');
-    std::snprintf(error.Place, sizeof error.Place, "%s:%u", slash ? slash + 1 : file,
-                  static_cast<unsigned>(where.line()));
+    std::snprintf(error.Place, sizeof error.Place, "%s:%u", slash ? slash + 1 : file, line);
     throw error;
 }
 

@@ -2,7 +2,7 @@
 // Fatal input and output failures: the run stops at once and reports
 // "Runtime error NNN at PLACE." with NNN as its exit status.
 
-#include <source_location>
+#include <cstddef>
 
 // Error codes, as the game has always reported them.
 enum ErrorCode : int {
@@ -27,7 +27,7 @@ struct RuntimeError {
 };
 
 // Stops the run: throws RuntimeError naming the calling source file and line.
-[[noreturn]] void Fatal(int code, std::source_location where = std::source_location::current());
+[[noreturn]] void Fatal(int code, const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
 
 // "Runtime error 100 at question_file.cpp:42." into buffer.
 void FormatRuntimeError(const RuntimeError& error, char* buffer, std::size_t size);
