@@ -1,4 +1,11 @@
+#include "console/terminal/sdl_speaker.h"
 #include "console/terminal/speaker.h"
 
-// Until a sound driver is built in, the terminal device is silent.
-std::unique_ptr<Speaker> OpenSpeaker() { return MakeSilentSpeaker(); }
+// The sound card through SDL when one opens; otherwise (a remote login, no sound server) the
+// game plays on in silence.
+std::unique_ptr<Speaker> OpenSpeaker() {
+    if (std::unique_ptr<Speaker> speaker = OpenSdlSpeaker()) {
+        return speaker;
+    }
+    return MakeSilentSpeaker();
+}

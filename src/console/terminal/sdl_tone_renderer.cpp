@@ -1,0 +1,126 @@
+#include "console/terminal/sdl_tone_renderer.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::int64_t NanosPerSecond = 1'000'000'000;
+// Callbacks over which the stream's start time is re-estimated (about half a second).
+constexpr int ResyncCallbacks = 50;
+
+}  // namespace
+
+ToneRenderer::ToneRenderer(int rateHz, int bufferSamples)
+    : RateHz_(rateHz), BufferSamples_(bufferSamples), RampSamples_(std::max(1, rateHz / 1000)) {}
+
+void ToneRenderer::PostTone(MonoTime stamp, std::uint16_t hz) {
+    Post({stamp, Kind::Tone, hz});
+}
+
+void ToneRenderer::PostBeep(MonoTime stamp) {
+    Post({stamp, Kind::Beep, BeepHz});
+}
+
+void ToneRenderer::Post(const Change& change) {
+    std::lock_guard<std::mutex> guard(Lock_);
+    if (QueueSize_ == QueueCapacity) {
+        // The callback has stalled: keep the latest state rather than the oldest steps.
+        Queue_[(QueueHead_ + QueueSize_ - 1) % QueueCapacity] = change;
+        return;
+    }
+    Queue_[(QueueHead_ + QueueSize_) % QueueCapacity] = change;
+    ++QueueSize_;
+}
+
+// The time sample 0 was due, judged from this callback: a late callback makes it look later,
+// never earlier, so the earliest estimate of a window is the best. It is taken over only while
+// the speaker is idle, so that a sound's steps all map with one anchor.
+void ToneRenderer::FollowClock(MonoTime now) {
+    std::int64_t renderedNanos =
+        Rendered_ / RateHz_ * NanosPerSecond + Rendered_ % RateHz_ * NanosPerSecond / RateHz_;
+    MonoTime estimate = now - MonoTime(renderedNanos);
+    if (!Anchored_) {
+        Anchored_ = true;
+        Anchor_ = EarliestAnchor_ = estimate;
+        return;
+    }
+    EarliestAnchor_ = WindowCallbacks_ == 0 ? estimate : std::min(EarliestAnchor_, estimate);
+    if (++WindowCallbacks_ == ResyncCallbacks) {
+        WindowCallbacks_ = 0;
+        if (Idle()) {
+            Anchor_ = EarliestAnchor_;
+        }
+    }
+}
+
+// Whole-second and sub-second parts are scaled apart, so no product leaves 64 bits. A position
+// already rendered means "at once".
+std::int64_t ToneRenderer::PositionOf(MonoTime stamp) const {
+    std::int64_t sinceAnchor = (stamp - Anchor_).count();
+    return sinceAnchor / NanosPerSecond * RateHz_ +
+           sinceAnchor % NanosPerSecond * RateHz_ / NanosPerSecond + 2 * BufferSamples_;
+}
+
+bool ToneRenderer::Idle() const {
+    return QueueSize_ == 0 && ToneHz_ == 0 && !Beeping_ && Gain_ == 0;
+}
+
+void ToneRenderer::Apply(const Change& change, std::int64_t at) {
+    if (change.What == Kind::Tone) {
+        ToneHz_ = change.Hz;
+    } else {
+        Beeping_ = true;
+        BeepEnd_ = at + static_cast<std::int64_t>(RateHz_) * BeepMs / 1000;
+    }
+}
+
+void ToneRenderer::Render(std::int16_t* samples, int count, MonoTime now) {
+    std::lock_guard<std::mutex> guard(Lock_);
+    FollowClock(now);
+    const std::int64_t end = Rendered_ + count;
+    std::int64_t here = Rendered_;
+    while (here < end) {
+        // Changes due by now (a late one at once), in the order they were made.
+        std::int64_t nextChange = end;
+        while (QueueSize_ > 0) {
+            std::int64_t at = PositionOf(Queue_[QueueHead_].Stamp);
+            if (at > here) {
+                nextChange = std::min(at, end);
+                break;
+            }
+            Apply(Queue_[QueueHead_], here);
+            QueueHead_ = (QueueHead_ + 1) % QueueCapacity;
+            --QueueSize_;
+        }
+        if (Beeping_ && BeepEnd_ <= here) {
+            Beeping_ = false;
+        }
+        std::int64_t runEnd = Beeping_ ? std::min(nextChange, BeepEnd_) : nextChange;
+        RenderRun(samples + (here - Rendered_), static_cast<int>(runEnd - here));
+        here = runEnd;
+    }
+    Rendered_ = end;
+}
+
+// One stretch of constant pitch. The phase runs on across pitch changes; a tone starting from
+// silence begins a fresh cycle; a stop fades out on the last pitch.
+void ToneRenderer::RenderRun(std::int16_t* samples, int count) {
+    std::uint16_t hz = Beeping_ ? BeepHz : ToneHz_;
+    if (hz != 0) {
+        PhaseStep_ = static_cast<std::uint32_t>((static_cast<std::uint64_t>(hz) << 32) /
+                                                static_cast<std::uint64_t>(RateHz_));
+    }
+    for (int i = 0; i < count; ++i) {
+        if (hz != 0) {
+            if (Gain_ == 0) {
+                Phase_ = 0;
+            }
+            Gain_ = std::min(Gain_ + 1, RampSamples_);
+        } else if (Gain_ > 0) {
+            --Gain_;
+        }
+        int level = Phase_ < 0x80000000u ? Amplitude : -Amplitude;
+        samples[i] = static_cast<std::int16_t>(level * Gain_ / RampSamples_);
+        Phase_ += PhaseStep_;
+    }
+}

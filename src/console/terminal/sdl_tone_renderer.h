@@ -1,0 +1,66 @@
+#pragma once
+// The SDL speaker's sound source: stamped tone changes from the game thread, turned into a
+// square wave by the audio callback. Each change is rendered at the sample its stamp maps to
+// (a fixed latency behind the callback's timeline), so 1 ms steps stay 1 ms apart whatever the
+// buffer size. Fixed-size storage only: nothing is allocated once it exists.
+
+#include <cstdint>
+#include <mutex>
+
+#include "console/device.h"
+
+inline constexpr std::uint16_t BeepHz = 800;
+inline constexpr int BeepMs = 100;
+
+class ToneRenderer {
+  public:
+    // rateHz: samples a second; bufferSamples: samples per callback.
+    ToneRenderer(int rateHz, int bufferSamples);
+
+    // Game thread. hz 0 silences the tone; a beep sounds over the tone and then gives it back.
+    void PostTone(MonoTime stamp, std::uint16_t hz);
+    void PostBeep(MonoTime stamp);
+
+    // Audio thread: the next count signed 16-bit mono samples; now is the callback's time.
+    void Render(std::int16_t* samples, int count, MonoTime now);
+
+    static constexpr std::int16_t Amplitude = 6000;
+
+  private:
+    enum class Kind : std::uint8_t { Tone, Beep };
+    struct Change {
+        MonoTime Stamp;
+        Kind What;
+        std::uint16_t Hz;
+    };
+    static constexpr int QueueCapacity = 1024;
+
+    void Post(const Change& change);
+    void FollowClock(MonoTime now);
+    std::int64_t PositionOf(MonoTime stamp) const;
+    bool Idle() const;
+    void Apply(const Change& change, std::int64_t at);
+    void RenderRun(std::int16_t* samples, int count);
+
+    const int RateHz_;
+    const int BufferSamples_;
+    const int RampSamples_;  // soft start and stop: the gain ramps over this many samples
+
+    std::mutex Lock_;
+    Change Queue_[QueueCapacity];
+    int QueueHead_ = 0, QueueSize_ = 0;
+
+    // Audio-thread state. Sample 0 of the stream is due at Anchor_ (on the game's clock).
+    bool Anchored_ = false;
+    MonoTime Anchor_{0};
+    MonoTime EarliestAnchor_{0};  // the best estimate within the current resync window
+    int WindowCallbacks_ = 0;
+    std::int64_t Rendered_ = 0;  // samples handed out so far
+
+    std::uint16_t ToneHz_ = 0;
+    bool Beeping_ = false;
+    std::int64_t BeepEnd_ = 0;
+    std::uint32_t Phase_ = 0;
+    std::uint32_t PhaseStep_ = 0;  // of the last frequency sounded, for the fade after a stop
+    int Gain_ = 0;                 // 0 to RampSamples_
+};
