@@ -1,0 +1,140 @@
+#include "console/terminal/sdl_tone_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "support/square_wave_analysis.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int RateHz = 48000;
+constexpr int BufferSamples = RateHz / 100;
+
+struct Change {
+    MonoTime Stamp;
+    std::uint16_t Hz;
+};
+
+// Drives the renderer as an audio device would: callback b comes at start + b x period plus
+// its lateness; each change is posted once its stamp has come, as the game posts it.
+struct AudioThread {
+    MonoTime PeriodNs = 10ms;
+    std::uint32_t MaxLatenessUs = 0;
+    std::vector<MonoTime> CallbackTimes;
+
+    std::vector<std::int16_t> Run(const std::vector<Change>& changes, MonoTime length) {
+        ToneRenderer renderer(RateHz, BufferSamples);
+        std::vector<std::int16_t> samples;
+        std::uint32_t random = 12345;
+        std::size_t next = 0;
+        for (std::int64_t b = 0; PeriodNs * b < length; ++b) {
+            random = random * 1103515245u + 12345u;
+            MonoTime lateness = MaxLatenessUs == 0 || b == 0
+                                    ? 0us
+                                    : std::chrono::microseconds((random >> 8) % MaxLatenessUs);
+            MonoTime now = PeriodNs * b + lateness;
+            while (next < changes.size() && changes[next].Stamp <= now) {
+                renderer.PostTone(changes[next].Stamp, changes[next].Hz);
+                ++next;
+            }
+            CallbackTimes.push_back(now);
+            samples.resize(samples.size() + BufferSamples);
+            renderer.Render(samples.data() + samples.size() - BufferSamples, BufferSamples, now);
+        }
+        return samples;
+    }
+
+    // When a sample went out: its buffer's callback time plus its place in the buffer.
+    MonoTime OutAt(std::int64_t sample) const {
+        return CallbackTimes[static_cast<std::size_t>(sample / BufferSamples)] +
+               MonoTime(sample % BufferSamples * 1'000'000'000 / RateHz);
+    }
+};
+
+TEST(ToneRendererTest, TicksKeepTheirLengthAndDelayWhateverTheCallbackClock) {
+    const struct {
+        const char* Name;
+        MonoTime PeriodNs;
+        std::uint32_t MaxLatenessUs;
+    } clocks[] = {
+        {"on time", 10ms, 0},
+        {"callbacks up to 6 ms late", 10ms, 6000},
+        {"audio clock 0.2% slow", 10'020us, 0},
+        {"audio clock 0.2% fast", 9'980us, 0},
+        {"slow and late", 10'020us, 4000},
+    };
+    for (const auto& clock : clocks) {
+        SCOPED_TRACE(clock.Name);
+        // A minute of silence lets the clocks drift apart; then a 50 ms tick.
+        const MonoTime tickAt = 60s + 300'100us;
+        AudioThread audio{clock.PeriodNs, clock.MaxLatenessUs, {}};
+        std::vector<std::int16_t> samples = audio.Run({{tickAt, 500}, {tickAt + 50ms, 0}}, 61s);
+        SoundSpan span = FindSound(samples);
+        ASSERT_GE(span.First, 0);
+        EXPECT_NEAR(static_cast<double>(span.Last - span.First), 50.0 * RateHz / 1000, 1.0);
+        double delayMs =
+            std::chrono::duration<double, std::milli>(audio.OutAt(span.First) - tickAt).count();
+        EXPECT_GT(delayMs, 5.0);
+        EXPECT_LT(delayMs, 30.0);
+        EXPECT_NEAR(static_cast<double>(RisingCrossings(samples).size()), 25.0, 1.0);
+    }
+}
+
+TEST(ToneRendererTest, MillisecondStepsStayApartWhateverTheCallbackClock) {
+    // 1000 and 3000 Hz in turn: every step is 48 samples, so every 1000 Hz step holds exactly
+    // one cycle and every 3000 Hz step three; a step moved or lost changes the count.
+    std::vector<Change> changes;
+    const MonoTime start = 60s + 123us;
+    for (int step = 0; step < 300; ++step) {
+        changes.push_back({start + std::chrono::milliseconds(step),
+                           static_cast<std::uint16_t>(step % 2 == 0 ? 1000 : 3000)});
+    }
+    changes.push_back({start + 300ms, 0});
+    const struct {
+        const char* Name;
+        MonoTime PeriodNs;
+        std::uint32_t MaxLatenessUs;
+    } clocks[] = {
+        {"callbacks up to 6 ms late", 10ms, 6000},
+        {"audio clock 0.2% fast", 9'980us, 0},
+        {"audio clock 0.2% slow", 10'020us, 0},
+    };
+    for (const auto& clock : clocks) {
+        SCOPED_TRACE(clock.Name);
+        AudioThread audio{clock.PeriodNs, clock.MaxLatenessUs, {}};
+        std::vector<std::int16_t> samples = audio.Run(changes, 61s);
+        SoundSpan span = FindSound(samples);
+        ASSERT_GE(span.First, 0);
+        EXPECT_NEAR(static_cast<double>(span.Last - span.First), 300.0 * RateHz / 1000, 1.0);
+        // Cycles begun by the time the last step ends (the fade after it adds more).
+        std::size_t cycles = 0;
+        for (std::int64_t at : RisingCrossings(samples)) {
+            cycles += at <= span.First + 300 * RateHz / 1000 ? 1 : 0;
+        }
+        EXPECT_NEAR(static_cast<double>(cycles), 150.0 * 1 + 150.0 * 3, 1.0);
+    }
+}
+
+TEST(ToneRendererTest, ABeepSoundsOverTheToneAndGivesItBack) {
+    ToneRenderer renderer(RateHz, BufferSamples);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(RateHz));
+    renderer.PostTone(0ms, 500);
+    renderer.PostBeep(100ms);
+    renderer.PostTone(400ms, 0);
+    for (std::size_t at = 0; at < samples.size(); at += BufferSamples) {
+        renderer.Render(samples.data() + at, BufferSamples,
+                        MonoTime(static_cast<std::int64_t>(at) * 1'000'000'000 / RateHz));
+    }
+    // 100 ms of 500 Hz, the beep's 100 ms of 800 Hz, 200 ms of 500 Hz again.
+    EXPECT_NEAR(static_cast<double>(RisingCrossings(samples).size()),
+                0.1 * 500 + 0.1 * BeepHz + 0.2 * 500, 1.0);
+    SoundSpan span = FindSound(samples);
+    EXPECT_NEAR(static_cast<double>(span.Last - span.First), 0.4 * RateHz, 1.0);
+}
+
+}  // namespace
