@@ -1,0 +1,262 @@
+#include "console/key_decoder.h"
+
+#include <algorithm>
+
+#include "common/cp437.h"
+
+namespace {
+
+constexpr std::uint8_t EscByte = 27;
+
+struct CommonSequence {
+    const char* Bytes;
+    std::uint8_t Scan;
+};
+
+// xterm and VT220 forms (normal and application cursor mode), rxvt's Home and End, and the
+// Linux console's F1 to F5.
+constexpr CommonSequence CommonSequences[] = {
+    {"\x1b[A", ScanUp},       {"\x1bOA", ScanUp},        {"\x1b[B", ScanDown},
+    {"\x1bOB", ScanDown},     {"\x1b[C", ScanRight},     {"\x1bOC", ScanRight},
+    {"\x1b[D", ScanLeft},     {"\x1bOD", ScanLeft},      {"\x1b[H", ScanHome},
+    {"\x1bOH", ScanHome},     {"\x1b[F", ScanEnd},       {"\x1bOF", ScanEnd},
+    {"\x1b[1~", ScanHome},    {"\x1b[7~", ScanHome},     {"\x1b[4~", ScanEnd},
+    {"\x1b[8~", ScanEnd},     {"\x1b[2~", ScanInsert},   {"\x1b[3~", ScanDelete},
+    {"\x1b[5~", ScanPageUp},  {"\x1b[6~", ScanPageDown}, {"\x1bOP", ScanF1},
+    {"\x1bOQ", ScanF1 + 1},   {"\x1bOR", ScanF1 + 2},    {"\x1bOS", ScanF1 + 3},
+    {"\x1b[11~", ScanF1},     {"\x1b[12~", ScanF1 + 1},  {"\x1b[13~", ScanF1 + 2},
+    {"\x1b[14~", ScanF1 + 3}, {"\x1b[15~", ScanF1 + 4},  {"\x1b[17~", ScanF1 + 5},
+    {"\x1b[18~", ScanF1 + 6}, {"\x1b[19~", ScanF1 + 7},  {"\x1b[20~", ScanF1 + 8},
+    {"\x1b[21~", ScanF1 + 9}, {"\x1b[23~", ScanF11},     {"\x1b[24~", ScanF12},
+    {"\x1b[[A", ScanF1},      {"\x1b[[B", ScanF1 + 1},   {"\x1b[[C", ScanF1 + 2},
+    {"\x1b[[D", ScanF1 + 3},  {"\x1b[[E", ScanF1 + 4},
+};
+
+std::string_view PendingView(const KeyDecoder& decoder) {
+    return {decoder.Pending, decoder.PendingLength};
+}
+
+struct Lookup {
+    const KeySequence* Exact = nullptr;
+    bool Prefix = false;  // the bytes so far begin a longer known sequence
+};
+
+Lookup Find(const KeyDecoder& decoder, std::string_view bytes) {
+    Lookup found;
+    for (std::size_t i = 0; i < decoder.SequenceCount; ++i) {
+        const KeySequence& sequence = decoder.Sequences[i];
+        std::string_view known(sequence.Bytes, sequence.Length);
+        if (known == bytes) {
+            found.Exact = &sequence;
+        } else if (known.size() > bytes.size() && known.substr(0, bytes.size()) == bytes) {
+            found.Prefix = true;
+        }
+    }
+    return found;
+}
+
+bool IsParameterOrIntermediate(std::uint8_t byte) {
+    return byte >= 0x20 && byte <= 0x3F;
+}
+bool IsFinal(std::uint8_t byte) {
+    return byte >= 0x40 && byte <= 0x7E;
+}
+
+void ClearPending(KeyDecoder& decoder) {
+    decoder.PendingLength = 0;
+    decoder.SkippingToFinal = false;
+}
+
+// A typed character outside ASCII: its code page 437 byte, when it has one that is not a
+// control byte's picture (a typed smiley must not act as Ctrl-A).
+void EmitCodePoint(char32_t codePoint, KeyBytes& out) {
+    if (codePoint < 0x80) {
+        return;
+    }
+    int byte = UnicodeToCp437(codePoint);
+    if (byte >= 0x80) {
+        out.Push(static_cast<std::uint8_t>(byte));
+    }
+}
+
+// A byte outside any escape sequence.
+void FeedPlain(KeyDecoder& decoder, std::uint8_t byte, MonoTime at, KeyBytes& out) {
+    if (decoder.Utf8Remaining > 0) {
+        if (byte >= 0x80 && byte <= 0xBF) {
+            decoder.Utf8CodePoint = (decoder.Utf8CodePoint << 6) | (byte & 0x3F);
+            if (--decoder.Utf8Remaining == 0) {
+                EmitCodePoint(decoder.Utf8CodePoint, out);
+            }
+            return;
+        }
+        decoder.Utf8Remaining = 0;  // a broken character is dropped
+    }
+    if (byte == EscByte) {
+        decoder.Pending[0] = static_cast<char>(byte);
+        decoder.PendingLength = 1;
+        decoder.LastByteAt = at;
+        return;
+    }
+    if (byte < 0x80) {
+        if (byte == 127) {
+            byte = 8;  // Backspace, whichever byte the terminal sends for it
+        } else if (byte == 10) {
+            byte = 13;  // Enter
+        }
+        out.Push(byte);
+        return;
+    }
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        decoder.Utf8Remaining = 1;
+        decoder.Utf8CodePoint = byte & 0x1F;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        decoder.Utf8Remaining = 2;
+        decoder.Utf8CodePoint = byte & 0x0F;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        decoder.Utf8Remaining = 3;
+        decoder.Utf8CodePoint = byte & 0x07;
+    }
+    // Stray continuation bytes and bytes that never start a character are dropped.
+}
+
+enum class Grammar { Wait, Complete, Broken, NotASequence };
+
+// Where the pending bytes stand as a CSI (Esc [) or SS3 (Esc O) sequence of unknown meaning.
+Grammar Classify(std::string_view pending) {
+    if (pending.size() < 2) {
+        return Grammar::Wait;
+    }
+    auto last = static_cast<std::uint8_t>(pending.back());
+    if (pending[1] == '[') {
+        if (pending.size() == 2) {
+            return Grammar::Wait;
+        }
+        if (pending[2] == '[') {  // the Linux console's Esc [ [ letter
+            return pending.size() == 3 ? Grammar::Wait : Grammar::Complete;
+        }
+    } else if (pending[1] == 'O') {
+        if (pending.size() == 2) {
+            return Grammar::Wait;
+        }
+    } else {
+        return Grammar::NotASequence;
+    }
+    if (IsFinal(last)) {
+        return Grammar::Complete;
+    }
+    if (IsParameterOrIntermediate(last) && pending[1] == '[') {
+        return Grammar::Wait;
+    }
+    if (last >= 0x30 && last <= 0x3F) {  // SS3 with a modifier, as in Esc O 2 P
+        return Grammar::Wait;
+    }
+    return Grammar::Broken;
+}
+
+}  // namespace
+
+bool KeyDecoderAdd(KeyDecoder& decoder, std::string_view bytes, std::uint8_t scan) {
+    if (bytes.size() < 2 || bytes.size() > KeySequenceMaxBytes ||
+        static_cast<std::uint8_t>(bytes[0]) != EscByte ||
+        decoder.SequenceCount == KeySequenceCapacity) {
+        return false;
+    }
+    for (std::size_t i = 0; i < decoder.SequenceCount; ++i) {
+        const KeySequence& known = decoder.Sequences[i];
+        if (std::string_view(known.Bytes, known.Length) == bytes) {
+            return false;
+        }
+    }
+    KeySequence& added = decoder.Sequences[decoder.SequenceCount++];
+    added.Length = static_cast<std::uint8_t>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), added.Bytes);
+    added.Scan = scan;
+    return true;
+}
+
+void KeyDecoderAddCommonSequences(KeyDecoder& decoder) {
+    for (const CommonSequence& sequence : CommonSequences) {
+        KeyDecoderAdd(decoder, sequence.Bytes, sequence.Scan);
+    }
+}
+
+void KeyDecoderReset(KeyDecoder& decoder) {
+    ClearPending(decoder);
+    decoder.Utf8Remaining = 0;
+}
+
+void KeyDecoderFeed(KeyDecoder& decoder, std::uint8_t byte, MonoTime at, KeyBytes& out) {
+    KeyDecoderExpire(decoder, at, out);
+    decoder.LastByteAt = at;
+    if (decoder.SkippingToFinal) {
+        if (IsParameterOrIntermediate(byte)) {
+            return;
+        }
+        decoder.SkippingToFinal = false;
+        if (IsFinal(byte)) {
+            return;
+        }
+        FeedPlain(decoder, byte, at, out);
+        return;
+    }
+    if (decoder.PendingLength == 0) {
+        FeedPlain(decoder, byte, at, out);
+        return;
+    }
+    if (decoder.PendingLength == KeyPendingCapacity) {
+        // Longer than any key: skip the rest of it.
+        ClearPending(decoder);
+        decoder.SkippingToFinal = true;
+        KeyDecoderFeed(decoder, byte, at, out);
+        return;
+    }
+    decoder.Pending[decoder.PendingLength++] = static_cast<char>(byte);
+    Lookup found = Find(decoder, PendingView(decoder));
+    if (found.Exact != nullptr && !found.Prefix) {
+        out.Push(0);
+        out.Push(found.Exact->Scan);
+        ClearPending(decoder);
+        return;
+    }
+    if (found.Prefix) {
+        return;  // a known key may still follow; a key that is also a prefix settles at expiry
+    }
+    switch (Classify(PendingView(decoder))) {
+        case Grammar::Wait:
+            return;
+        case Grammar::Complete:
+            ClearPending(decoder);  // an unknown key: dropped whole
+            return;
+        case Grammar::Broken:
+            // A sequence cut short by some other byte: drop the start, take the byte anew.
+            ClearPending(decoder);
+            FeedPlain(decoder, byte, at, out);
+            return;
+        case Grammar::NotASequence:
+            // Esc, then a key typed right after it.
+            out.Push(EscByte);
+            ClearPending(decoder);
+            FeedPlain(decoder, byte, at, out);
+            return;
+    }
+}
+
+MonoTime KeyDecoderDeadline(const KeyDecoder& decoder) {
+    if (decoder.PendingLength == 0 && !decoder.SkippingToFinal) {
+        return MonoTime::max();
+    }
+    return decoder.LastByteAt + EscapeTimeout;
+}
+
+void KeyDecoderExpire(KeyDecoder& decoder, MonoTime now, KeyBytes& out) {
+    if (now < KeyDecoderDeadline(decoder)) {
+        return;
+    }
+    if (decoder.PendingLength == 1) {
+        out.Push(EscByte);
+    } else if (const KeySequence* key = Find(decoder, PendingView(decoder)).Exact) {
+        out.Push(0);
+        out.Push(key->Scan);
+    }
+    ClearPending(decoder);
+}

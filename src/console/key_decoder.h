@@ -1,0 +1,90 @@
+#pragma once
+// Turns the bytes a terminal sends into the key bytes of the PC keyboard: characters as code page
+// 437 bytes, and keys without a character (arrows, F1-F12, Home, End, Insert, Delete, PgUp, PgDn)
+// as byte 0 followed by their scan code. A pure state machine fed with bytes and the times they
+// arrived, so every case can be tested without a terminal.
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+#include "console/device.h"
+
+// A lone Esc is a key only when nothing follows it within this time.
+inline constexpr MonoTime EscapeTimeout = std::chrono::milliseconds(25);
+
+// PC scan codes of the keys without a character.
+enum ScanCode : std::uint8_t {
+    ScanF1 = 0x3B,  // F1 to F10 run on from here
+    ScanF11 = 0x85,
+    ScanF12 = 0x86,
+    ScanHome = 0x47,
+    ScanUp = 0x48,
+    ScanPageUp = 0x49,
+    ScanLeft = 0x4B,
+    ScanRight = 0x4D,
+    ScanEnd = 0x4F,
+    ScanDown = 0x50,
+    ScanPageDown = 0x51,
+    ScanInsert = 0x52,
+    ScanDelete = 0x53,
+};
+
+inline constexpr std::size_t KeySequenceMaxBytes = 15;
+inline constexpr std::size_t KeySequenceCapacity = 96;
+inline constexpr std::size_t KeyPendingCapacity = 32;
+
+struct KeySequence {
+    std::uint8_t Length = 0;
+    char Bytes[KeySequenceMaxBytes] = {};
+    std::uint8_t Scan = 0;
+};
+
+// Key bytes produced by one call; the caller moves them to its queue.
+struct KeyBytes {
+    std::uint8_t Count = 0;
+    std::uint8_t Bytes[8] = {};
+    void Push(std::uint8_t byte) {
+        if (Count < sizeof Bytes) {
+            Bytes[Count++] = byte;
+        }
+    }
+};
+
+struct KeyDecoder {
+    KeySequence Sequences[KeySequenceCapacity];
+    std::size_t SequenceCount = 0;
+
+    // An escape sequence being received.
+    std::uint8_t PendingLength = 0;
+    char Pending[KeyPendingCapacity] = {};
+    MonoTime LastByteAt{0};
+    // An over-long unknown sequence: its bytes are skipped up to its final byte.
+    bool SkippingToFinal = false;
+
+    // A UTF-8 character being received.
+    std::uint8_t Utf8Remaining = 0;
+    char32_t Utf8CodePoint = 0;
+};
+
+// Adds a sequence for a key without a character. Sequences that do not start with Esc, are
+// empty or too long, or are already known are left out (a lone control byte stays a key of its
+// own). Returns whether it was added.
+bool KeyDecoderAdd(KeyDecoder& decoder, std::string_view bytes, std::uint8_t scan);
+
+// The xterm, VT and Linux console forms of the keys, in normal and application cursor mode.
+void KeyDecoderAddCommonSequences(KeyDecoder& decoder);
+
+// Forgets any partly received sequence or character; the table stays.
+void KeyDecoderReset(KeyDecoder& decoder);
+
+// One byte from the terminal, received at the time given.
+void KeyDecoderFeed(KeyDecoder& decoder, std::uint8_t byte, MonoTime at, KeyBytes& out);
+
+// When the decoder wants to be asked again (an Esc waiting for what follows), or
+// MonoTime::max() when it waits for nothing.
+MonoTime KeyDecoderDeadline(const KeyDecoder& decoder);
+
+// Settles a partly received sequence whose time is up at now: a lone Esc becomes the Esc key,
+// the start of an unknown sequence is dropped.
+void KeyDecoderExpire(KeyDecoder& decoder, MonoTime now, KeyBytes& out);
