@@ -51,15 +51,9 @@ void AskAnswer(char& result, std::string_view acceptedKeys) {
         }
 
         if (keyWaiting) {
+            // A key without a character comes as two keystrokes: the 0 is rejected here and
+            // its scan code is judged on the next pass like any other key.
             result = ToUpper(static_cast<char>(ReadKeystroke()));
-            if (result == '\0') {
-                // A key without a character: its scan code follows and is no answer (PgDn's
-                // code is the letter Q, Alt-N's the digit 1).
-                if (KeyWaiting()) {
-                    ReadKeystroke();
-                }
-                continue;
-            }
             if (IsAccepted(result, acceptedKeys)) {
                 WriteLine(std::string_view(&result, 1));
             }

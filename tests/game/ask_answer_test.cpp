@@ -63,9 +63,14 @@ TEST_F(AskAnswerTest, CountdownScreensTicksAndResults) {
         {"rejected x, then 2", {{2500ms, "x"}, {4500ms, "2"}}, '2', '2', 4, 4500ms},
         {"the key 0", {{3500ms, "0"}}, '0', ' ', 3, 3500ms},
         {"key during a tick waits for its end", {{1020ms, "1"}}, '1', '1', 1, 1000ms + 50ms},
-        {"F1 is rejected whole", {{1500ms, "\0;"s}}, '0', ' ', 11, lastTickEnd},
-        {"PgDn's scan code is not Q", {{1500ms, "\0Q"s}}, '0', ' ', 11, lastTickEnd},
-        {"Alt-N's scan code is not 1", {{1500ms, "\0001"s}, {5500ms, "4"}}, '4', '4', 5, 5500ms},
+        {"F1: its zero and its scan code are both rejected",
+         {{1500ms, "\0;"s}},
+         '0',
+         ' ',
+         11,
+         lastTickEnd},
+        {"PgDn: its scan code is judged as Q", {{1500ms, "\0Q"s}}, 'Q', 'Q', 1, 1500ms},
+        {"Alt-N: its scan code is judged as 1", {{1500ms, "\0001"s}}, '1', '1', 1, 1500ms},
         {"key after the last tick still counts", {{11040ms, "4"}}, '4', '4', 11, lastTickEnd},
     };
     for (const CountdownCase& c : cases) {
