@@ -1,0 +1,449 @@
+#include "console/terminal/terminal_device.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+
+#include "console/console.h"
+#include "console/key_decoder.h"
+#include "console/terminal/screen_reprint.h"
+#include "console/terminal/speaker.h"
+#include "console/terminal/terminal_glyphs.h"
+#include "console/terminal/terminal_lifetime.h"
+#include "console/terminal/terminfo_text.h"
+
+namespace {
+
+constexpr char TooSmallNotice[] = "Please enlarge the terminal to at least 80x25";
+
+// Cursor styles of the terminfo Ss capability.
+constexpr int CursorStyleDefault = 0;
+constexpr int CursorStyleBlock = 2;
+constexpr int CursorStyleUnderline = 4;
+
+struct KeyName {
+    const char* Capability;
+    std::uint8_t Scan;
+};
+
+constexpr KeyName TerminfoKeys[] = {
+    {"kcuu1", ScanUp},   {"kcud1", ScanDown},   {"kcub1", ScanLeft},   {"kcuf1", ScanRight},
+    {"khome", ScanHome}, {"kend", ScanEnd},     {"kich1", ScanInsert}, {"kdch1", ScanDelete},
+    {"kpp", ScanPageUp}, {"knp", ScanPageDown}, {"kf1", ScanF1},       {"kf2", ScanF1 + 1},
+    {"kf3", ScanF1 + 2}, {"kf4", ScanF1 + 3},   {"kf5", ScanF1 + 4},   {"kf6", ScanF1 + 5},
+    {"kf7", ScanF1 + 6}, {"kf8", ScanF1 + 7},   {"kf9", ScanF1 + 8},   {"kf10", ScanF1 + 9},
+    {"kf11", ScanF11},   {"kf12", ScanF12},
+};
+
+MonoTime ReadClock(clockid_t clock) {
+    timespec now{};
+    ::clock_gettime(clock, &now);
+    return MonoTime(static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec);
+}
+
+// Milliseconds for poll from now to deadline, rounded up so that the wait never ends early.
+int PollTimeoutMs(MonoTime now, MonoTime deadline) {
+    if (deadline == MonoTime::max()) {
+        return -1;
+    }
+    if (deadline <= now) {
+        return 0;
+    }
+    std::int64_t nanos = (deadline - now).count();
+    std::int64_t ms = (nanos + 999'999) / 1'000'000;
+    return ms > 1'000'000 ? 1'000'000 : static_cast<int>(ms);
+}
+
+// Everything the curses side needs, in one place for the undo steps.
+struct CursesState {
+    SCREEN* Screen = nullptr;
+    bool Unicode = true;
+    ColourMode Colours = ColourMode::None;
+    bool HasAlternateScreen = false;
+    bool CursorStylesUsed = false;
+    const TextScreen* FinalScreen = nullptr;  // what Close leaves on the terminal
+};
+
+CursesState Curses;
+
+// Ends the full-screen mode and leaves the final screen on the terminal's normal screen.
+void EndCurses() {
+    if (Curses.Screen == nullptr) {
+        return;
+    }
+    curs_set(1);
+    endwin();
+    std::string out;
+    if (Curses.CursorStylesUsed) {
+        AppendCapability(out, "Ss", CursorStyleDefault);
+    }
+    AppendCapability(out, "cnorm");
+    if (Curses.FinalScreen != nullptr && Curses.HasAlternateScreen) {
+        out += ScreenReprint(*Curses.FinalScreen, Curses.Colours, Curses.Unicode, COLS);
+    }
+    std::fflush(stdout);
+    WriteAll(STDOUT_FILENO, out);
+    delscreen(Curses.Screen);
+    Curses.Screen = nullptr;
+    DisarmEmergencyRestore();
+}
+
+void SetUpColours() {
+    if (!has_colors() || start_color() == ERR) {
+        Curses.Colours = ColourMode::None;
+        return;
+    }
+    Curses.Colours = COLORS >= 16 && COLOR_PAIRS >= PairsFor(ColourMode::Sixteen)
+                         ? ColourMode::Sixteen
+                         : ColourMode::Eight;
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    for (int pair = 1; pair < PairsFor(Curses.Colours) && pair < COLOR_PAIRS; ++pair) {
+        PairColours colours = ColoursOfPair(static_cast<short>(pair), Curses.Colours);
+        init_pair(static_cast<short>(pair), static_cast<short>(colours.Foreground),
+                  static_cast<short>(colours.Background));
+    }
+}
+
+// The bytes that end the full-screen state, for the emergency restore.
+std::string RestoreBytes() {
+    std::string out;
+    AppendCapability(out, "sgr0");
+    AppendCapability(out, "cnorm");
+    if (TerminfoString("Ss") != nullptr) {
+        AppendCapability(out, "Ss", CursorStyleDefault);
+    }
+    AppendCapability(out, "rmkx");
+    AppendCapability(out, "rmcup");
+    out += "\r\n";
+    return out;
+}
+
+class CursesTerminal final : public TerminalDevice {
+  public:
+    CursesTerminal() {
+        for (const KeyName& key : TerminfoKeys) {
+            if (const char* bytes = TerminfoString(key.Capability)) {
+                KeyDecoderAdd(Decoder_, bytes, key.Scan);
+            }
+        }
+        KeyDecoderAddCommonSequences(Decoder_);
+        Speaker_ = OpenSpeaker();
+        HasCursorStyles_ = TerminfoString("Ss") != nullptr;
+        FollowSize();
+    }
+
+    ~CursesTerminal() override {
+        if (!Closed_) {
+            Closed_ = true;
+            UndoAll();
+        }
+    }
+
+    void Close(const TextScreen& lastScreen) override {
+        if (Closed_) {
+            return;
+        }
+        Closed_ = true;
+        if (Speaker_) {
+            Speaker_->Tone(Now(), 0);
+        }
+        Curses.FinalScreen = &lastScreen;
+        UndoAll();
+        Curses.FinalScreen = nullptr;
+        // Closing the sound device can take a while: only after the last screen is out.
+        Speaker_.reset();
+    }
+
+    void Present(TextScreen& screen) override {
+        Shown_ = &screen;
+        if (!TooSmall_) {
+            for (int row = 0; row < ScreenRows; ++row) {
+                if (screen.DirtyRows[static_cast<std::size_t>(row)]) {
+                    DrawRow(screen, row);
+                }
+            }
+            PlaceCursor(screen);
+            wrefresh(stdscr);
+        }
+        screen.DirtyRows.fill(false);
+    }
+
+    MonoTime Now() override { return ReadClock(CLOCK_MONOTONIC); }
+
+    WallReading WallClock() override {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        std::tm local{};
+        ::localtime_r(&now.tv_sec, &local);
+        return WallReading{local.tm_hour, local.tm_min, local.tm_sec, now.tv_nsec};
+    }
+
+    bool WaitForKey(MonoTime deadline) override {
+        for (;;) {
+            ActOnSignals();
+            if (!Keys_.empty()) {
+                return true;
+            }
+            MonoTime now = Now();
+            ExpireDecoder(now);
+            if (!Keys_.empty()) {
+                return true;
+            }
+            MonoTime wake = std::min(deadline, KeyDecoderDeadline(Decoder_));
+            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeReadFd(), POLLIN, 0}};
+            int ready = ::poll(fds, 2, PollTimeoutMs(now, wake));
+            if (ready < 0 && errno != EINTR) {
+                HangUp();
+            }
+            if (ready > 0) {
+                if ((fds[1].revents & POLLIN) != 0) {
+                    DrainWakePipe();
+                }
+                if ((fds[0].revents & POLLIN) != 0) {
+                    ReadInput();
+                } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                    HangUp();
+                }
+            }
+            ExpireDecoder(Now());
+            if (!Keys_.empty()) {
+                return true;
+            }
+            if (Now() >= deadline) {
+                ActOnSignals();
+                return false;
+            }
+        }
+    }
+
+    std::uint8_t PeekKey() override { return Keys_.empty() ? 0 : Keys_.front(); }
+
+    std::uint8_t TakeKey() override {
+        if (Keys_.empty()) {
+            return 0;
+        }
+        std::uint8_t key = Keys_.front();
+        Keys_.pop_front();
+        return key;
+    }
+
+    void SleepUntil(MonoTime deadline) override {
+        timespec until{};
+        until.tv_sec = static_cast<time_t>(deadline.count() / 1'000'000'000LL);
+        until.tv_nsec = static_cast<long>(deadline.count() % 1'000'000'000LL);
+        for (;;) {
+            ActOnSignals();
+            int result = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+            if (result != EINTR) {
+                break;
+            }
+        }
+        ActOnSignals();
+    }
+
+    void Tone(MonoTime stamp, std::uint16_t hz) override { Speaker_->Tone(stamp, hz); }
+    void Beep(MonoTime stamp) override { Speaker_->Beep(stamp); }
+
+    void SetCursorShape(std::uint8_t start, std::uint8_t end) override {
+        if ((start & 0x20) != 0) {
+            if (!CursorHidden_) {
+                curs_set(0);
+                CursorHidden_ = true;
+            }
+            return;
+        }
+        // A shape of one to three scan lines is an underline; a taller one (or a split one) a
+        // block.
+        bool tall = end < start || end - start >= 3;
+        if (CursorHidden_ || tall != CursorTall_) {
+            if (HasCursorStyles_) {
+                curs_set(1);
+                std::string out;
+                AppendCapability(out, "Ss", tall ? CursorStyleBlock : CursorStyleUnderline);
+                std::fflush(stdout);
+                WriteAll(STDOUT_FILENO, out);
+                Curses.CursorStylesUsed = true;
+            } else {
+                curs_set(tall ? 2 : 1);
+            }
+        }
+        CursorHidden_ = false;
+        CursorTall_ = tall;
+    }
+
+    bool IsMonochrome() override { return Curses.Colours == ColourMode::None; }
+
+  private:
+    void DrawRow(const TextScreen& screen, int row) {
+        for (int column = 0; column < ScreenColumns; ++column) {
+            const Cell& cell =
+                screen.Cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+            CellLook look = LookFor(cell.Attr, Curses.Colours);
+            attr_t attrs = A_NORMAL;
+            attrs |= look.Bold ? A_BOLD : A_NORMAL;
+            attrs |= look.Blink ? A_BLINK : A_NORMAL;
+            attrs |= look.Reverse ? A_REVERSE : A_NORMAL;
+            Glyph glyph = GlyphFor(cell.Char, Curses.Unicode);
+            if (glyph.Kind == GlyphKind::Unicode) {
+                wchar_t text[2] = {static_cast<wchar_t>(glyph.Value), L'\0'};
+                cchar_t shown;
+                setcchar(&shown, text, attrs, look.Pair, nullptr);
+                mvwadd_wch(stdscr, row, column, &shown);
+            } else {
+                chtype base = glyph.Kind == GlyphKind::LineDrawing
+                                  ? NCURSES_ACS(static_cast<unsigned char>(glyph.Value))
+                                  : static_cast<chtype>(glyph.Value);
+                mvwaddch(stdscr, row, column,
+                         base | attrs | static_cast<chtype>(COLOR_PAIR(look.Pair)));
+            }
+        }
+    }
+
+    void PlaceCursor(const TextScreen& screen) {
+        int row = std::clamp(screen.CursorRow, 1, ScreenRows) - 1;
+        int column = std::clamp(screen.CursorColumn, 1, ScreenColumns) - 1;
+        wmove(stdscr, row, column);
+    }
+
+    // Takes the terminal's new size; below 80x25 a notice replaces the game until it is larger.
+    void FollowSize() {
+        winsize size{};
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+            resizeterm(size.ws_row, size.ws_col);
+        }
+        TooSmall_ = LINES < ScreenRows || COLS < ScreenColumns;
+        werase(stdscr);
+        clearok(curscr, TRUE);
+        if (TooSmall_) {
+            wattrset(stdscr, A_NORMAL);
+            mvwaddnstr(stdscr, 0, 0, TooSmallNotice, COLS);
+            wrefresh(stdscr);
+        } else if (Shown_ != nullptr) {
+            Shown_->MarkAllDirty();
+            Present(*Shown_);
+        } else {
+            wrefresh(stdscr);
+        }
+    }
+
+    void ActOnSignals() {
+        if (int signalNumber = TakeTerminatingSignal()) {
+            throw ProgramExit{128 + signalNumber, signalNumber};
+        }
+        if (TakeResize()) {
+            FollowSize();
+        }
+    }
+
+    [[noreturn]] void HangUp() { throw ProgramExit{128 + SIGHUP, SIGHUP}; }
+
+    void ReadInput() {
+        unsigned char bytes[256];
+        ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            return;
+        }
+        if (n <= 0) {
+            HangUp();  // end of input or EIO: the terminal is gone
+        }
+        MonoTime at = Now();
+        for (ssize_t i = 0; i < n; ++i) {
+            KeyBytes out;
+            KeyDecoderFeed(Decoder_, bytes[i], at, out);
+            Queue(out);
+        }
+    }
+
+    void ExpireDecoder(MonoTime now) {
+        KeyBytes out;
+        KeyDecoderExpire(Decoder_, now, out);
+        Queue(out);
+    }
+
+    void Queue(const KeyBytes& out) {
+        for (std::uint8_t i = 0; i < out.Count; ++i) {
+            Keys_.push_back(out.Bytes[i]);
+        }
+    }
+
+    KeyDecoder Decoder_;
+    std::deque<std::uint8_t> Keys_;
+    std::unique_ptr<Speaker> Speaker_;
+    TextScreen* Shown_ = nullptr;
+    bool TooSmall_ = false;
+    bool HasCursorStyles_ = false;
+    bool CursorHidden_ = false;
+    bool CursorTall_ = false;
+    bool Closed_ = false;
+};
+
+// Fails the opening: undoes what was set up and names the reason.
+std::unique_ptr<TerminalDevice> Refuse(std::string& whyNot, std::string reason) {
+    UndoAll();
+    whyNot = std::move(reason);
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalDevice> OpenTerminalDevice(std::string& whyNot) {
+    if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
+        whyNot = "standard input and output must be a terminal";
+        return nullptr;
+    }
+    const char* termName = std::getenv("TERM");
+    if (termName == nullptr || *termName == '\0') {
+        whyNot = "TERM is not set: cannot tell what terminal this is";
+        return nullptr;
+    }
+    std::string term = termName;
+    std::setlocale(LC_ALL, "");
+    Curses = CursesState{};
+    Curses.Unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    termios modes{};
+    if (::tcgetattr(STDIN_FILENO, &modes) != 0) {
+        whyNot = "cannot read the terminal's modes";
+        return nullptr;
+    }
+    int savedStderr = HideStandardError();
+    if (!MakeWakePipe()) {
+        return Refuse(whyNot, "cannot make a pipe for signals");
+    }
+    InstallSignalHandlers();
+    // newterm, unlike initscr, reports an unknown terminal instead of ending the program.
+    Curses.Screen = newterm(term.c_str(), stdout, stdin);
+    if (Curses.Screen == nullptr) {
+        return Refuse(whyNot, "unknown terminal type '" + term + "' (TERM)");
+    }
+    PushUndo(EndCurses);
+    if (TerminfoString("cup") == nullptr) {
+        return Refuse(whyNot, "terminal type '" + term + "' cannot place the cursor (TERM)");
+    }
+    Curses.HasAlternateScreen = TerminfoString("smcup") != nullptr;
+    ArmEmergencyRestore(modes, RestoreBytes(), savedStderr);
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    typeahead(-1);  // input is ours alone: curses never reads it
+    scrollok(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    SetUpColours();
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
+    return std::make_unique<CursesTerminal>();
+}

@@ -1,0 +1,84 @@
+#include "console/terminal/terminal_glyphs.h"
+
+#include "common/cp437.h"
+
+namespace {
+
+// Line drawing for bytes 0xB0 to 0xDF: the VT100 letter of the nearest single-line piece (the
+// terminal's line drawing has no double lines), a checker board for shades, a block for blocks.
+constexpr char LineDrawing[] =
+    "aaaxuuukkuxkjjjk"   // B0-BF
+    "mvwtqnttmlvwtqnv"   // C0-CF
+    "vwwmmllnnjl00000";  // D0-DF
+
+// Readable ASCII for the other non-ASCII bytes, and for the pictures of the control bytes.
+constexpr char LowStandIns[] =
+    " oo****.ooomfdd*"   // 00-0F
+    "><|!PS_|^v><L-^v";  // 10-1F
+constexpr char HighStandIns[] =
+    "CueaaaaceeeiiiAA"   // 80-8F
+    "EaAooouuyOUcLYPf"   // 90-9F
+    "aiounNao?--24!<>"   // A0-AF
+    "aBGpSsutFTOd8fen"   // E0-EF
+    "=+><||/~o..vn2# ";  // F0-FF
+
+static_assert(sizeof LowStandIns == 33 && sizeof HighStandIns == 81 && sizeof LineDrawing == 49);
+
+constexpr int CursesOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr int LightGreyOnBlack = 7 * 8 + 0;
+
+}  // namespace
+
+Glyph GlyphFor(std::uint8_t byte, bool unicodeTerminal) {
+    if (unicodeTerminal) {
+        return {GlyphKind::Unicode, Cp437ToUnicode[byte]};
+    }
+    if (byte >= 0x20 && byte < 0x7F) {
+        return {GlyphKind::Ascii, byte};
+    }
+    if (byte < 0x20) {
+        return {GlyphKind::Ascii, static_cast<unsigned char>(LowStandIns[byte])};
+    }
+    if (byte == 0x7F) {
+        return {GlyphKind::Ascii, '^'};
+    }
+    if (byte >= 0xB0 && byte <= 0xDF) {
+        return {GlyphKind::LineDrawing, static_cast<unsigned char>(LineDrawing[byte - 0xB0])};
+    }
+    int index = byte < 0xB0 ? byte - 0x80 : byte - 0xE0 + 0x30;
+    return {GlyphKind::Ascii, static_cast<unsigned char>(HighStandIns[index])};
+}
+
+int CursesColour(int pcColour, ColourMode mode) {
+    int colour = CursesOfPc[pcColour & 7];
+    if ((pcColour & 8) != 0 && mode == ColourMode::Sixteen) {
+        colour += 8;
+    }
+    return colour;
+}
+
+CellLook LookFor(std::uint8_t attr, ColourMode mode) {
+    int foreground = attr & 0x0F;
+    int background = (attr >> 4) & 0x07;
+    CellLook look;
+    look.Blink = (attr & 0x80) != 0;
+    look.Bold = (foreground & 8) != 0 && mode != ColourMode::Sixteen;
+    if (mode == ColourMode::None) {
+        look.Reverse = background != 0;
+        return look;
+    }
+    look.Foreground = CursesColour(foreground, mode);
+    look.Background = CursesColour(background, mode);
+    int index = (mode == ColourMode::Sixteen ? foreground : foreground & 7) * 8 + background;
+    // Light grey on black is the default pair 0; the pair that would be 0 takes its place.
+    look.Pair = static_cast<short>(index == LightGreyOnBlack ? 0
+                                   : index == 0              ? LightGreyOnBlack
+                                                             : index);
+    return look;
+}
+
+PairColours ColoursOfPair(short pair, ColourMode mode) {
+    int index = pair == LightGreyOnBlack ? 0 : pair == 0 ? LightGreyOnBlack : pair;
+    return {CursesColour(index / 8, mode), CursesColour(index % 8, mode)};
+}

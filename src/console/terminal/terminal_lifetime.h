@@ -1,0 +1,38 @@
+#pragma once
+// What the terminal device sets up and must give back: a stack of undo steps run in reverse at
+// close, signal handlers that only record and wake the running wait, and one emergency restore
+// for crash signals that is safe inside a signal handler.
+
+#include <termios.h>
+
+#include <string_view>
+
+// Set-up steps push their undo; UndoAll runs them newest first, each once.
+using UndoStep = void (*)();
+void PushUndo(UndoStep undo);
+void UndoAll();
+
+// A pipe whose read end becomes readable when a signal arrives; -1 until it is made.
+bool MakeWakePipe();
+int WakeReadFd();
+// Empties the wake pipe after the wait woke.
+void DrainWakePipe();
+
+// Handlers for the window-size change, the terminating signals (SIGTERM, SIGHUP, SIGQUIT,
+// SIGINT) and the crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT). Pushes its undo.
+void InstallSignalHandlers();
+
+// The terminating signal that arrived, or 0; taken once.
+int TakeTerminatingSignal();
+// Whether the window size changed since the last call.
+bool TakeResize();
+
+// What the emergency restore does: the terminal modes to set back and the bytes that end the
+// full-screen state (precomputed from the terminal description), and where standard error is.
+void ArmEmergencyRestore(const termios& modes, std::string_view restoreBytes, int savedStderrFd);
+// The crash handler stands down once the terminal has been restored in order.
+void DisarmEmergencyRestore();
+
+// Points standard error at /dev/null while the screen is up; the undo gives it back. Returns the
+// duplicate of the original standard error (for the emergency restore), or -1.
+int HideStandardError();

@@ -1,0 +1,77 @@
+#include "console/terminal/terminfo_text.h"
+
+#include <curses.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+std::string* Collecting = nullptr;
+
+int Collect(int byte) {
+    Collecting->push_back(static_cast<char>(byte));
+    return byte;
+}
+
+void AppendExpanded(std::string& out, const char* text) {
+    Collecting = &out;
+    tputs(text, 1, Collect);
+    Collecting = nullptr;
+}
+
+}  // namespace
+
+const char* TerminfoString(const char* name) {
+    char* text = tigetstr(name);
+    if (text == nullptr || text == reinterpret_cast<char*>(-1)) {
+        return nullptr;
+    }
+    return text;
+}
+
+void AppendCapability(std::string& out, const char* name) {
+    if (const char* text = TerminfoString(name)) {
+        AppendExpanded(out, text);
+    }
+}
+
+void AppendCapability(std::string& out, const char* name, int parameter) {
+    if (const char* text = TerminfoString(name)) {
+        if (const char* filled = tiparm(text, parameter)) {
+            AppendExpanded(out, filled);
+        }
+    }
+}
+
+void AppendUtf8(std::string& out, char32_t codePoint) {
+    if (codePoint < 0x80) {
+        out.push_back(static_cast<char>(codePoint));
+    } else if (codePoint < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else if (codePoint < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    }
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}

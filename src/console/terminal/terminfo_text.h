@@ -1,0 +1,19 @@
+#pragma once
+// Escape sequences from the terminal description (terminfo), collected as bytes so that they can
+// be written in one piece, or kept for the emergency restore. Needs the terminal set up.
+
+#include <string>
+#include <string_view>
+
+// The capability's string, or nullptr when the terminal has none.
+const char* TerminfoString(const char* name);
+
+// Appends the capability (with its padding worked out); nothing when the terminal lacks it.
+void AppendCapability(std::string& out, const char* name);
+void AppendCapability(std::string& out, const char* name, int parameter);
+
+// Appends code point as UTF-8.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+// Writes all of bytes, retrying after interruptions; gives up on an error (a terminal gone).
+void WriteAll(int fd, std::string_view bytes);
