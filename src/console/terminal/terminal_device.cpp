@@ -418,6 +418,18 @@ std::unique_ptr<TerminalDevice> OpenTerminalDevice(std::string& whyNot) {
         whyNot = "cannot read the terminal's modes";
         return nullptr;
     }
+    // Look the terminal up first, writing nothing: a refusal leaves the terminal untouched.
+    int lookup = 0;
+    if (setupterm(term.c_str(), STDOUT_FILENO, &lookup) != OK) {
+        whyNot = "unknown terminal type '" + term + "' (TERM)";
+        return nullptr;
+    }
+    bool canPlaceCursor = TerminfoString("cup") != nullptr;
+    del_curterm(cur_term);
+    if (!canPlaceCursor) {
+        whyNot = "terminal type '" + term + "' cannot place the cursor (TERM)";
+        return nullptr;
+    }
     int savedStderr = HideStandardError();
     if (!MakeWakePipe()) {
         return Refuse(whyNot, "cannot make a pipe for signals");
@@ -429,9 +441,6 @@ std::unique_ptr<TerminalDevice> OpenTerminalDevice(std::string& whyNot) {
         return Refuse(whyNot, "unknown terminal type '" + term + "' (TERM)");
     }
     PushUndo(EndCurses);
-    if (TerminfoString("cup") == nullptr) {
-        return Refuse(whyNot, "terminal type '" + term + "' cannot place the cursor (TERM)");
-    }
     Curses.HasAlternateScreen = TerminfoString("smcup") != nullptr;
     ArmEmergencyRestore(modes, RestoreBytes(), savedStderr);
     raw();

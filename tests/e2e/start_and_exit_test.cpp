@@ -1,0 +1,112 @@
+// The game as a user starts it: in a terminal, without one, or with a terminal type that does not
+// exist; and what the terminal looks like once it has ended.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/pty_terminal.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The box as the user reads it, in Unicode.
+const std::vector<std::string> MissingDataBox = {
+    "╔════════════════════════════════════════════╗",
+    "║         VORLAX data file not found!        ║",
+    "║                                            ║",
+    "║  If you have accidently erased VORLAX.DAT  ║",
+    "║  or need a new copy for whatever reason,   ║",
+    "║  reinstall VORLAX or read its README file. ║",
+    "║                                            ║",
+    "║                  Halting!                  ║",
+    "╚════════════════════════════════════════════╝",
+};
+constexpr int BoxColumns = 46;
+constexpr int White = 15;  // palette indexes as an xterm shows them
+constexpr int Red = 1;
+
+void ExpectModesRestored(const PtyTerminal& terminal) {
+    termios modes = terminal.Modes();
+    EXPECT_NE(modes.c_lflag & ICANON, 0u) << "line editing left off";
+    EXPECT_NE(modes.c_lflag & ECHO, 0u) << "echo left off";
+    EXPECT_NE(modes.c_lflag & ISIG, 0u) << "signal keys left off";
+    EXPECT_NE(modes.c_iflag & ICRNL, 0u) << "Enter left untranslated";
+    EXPECT_TRUE(terminal.CursorVisible()) << "cursor left hidden";
+    EXPECT_FALSE(terminal.OnAlternateScreen()) << "alternate screen left on";
+}
+
+TEST(StartAndExitTest, WithoutTheDataFileTheBoxStaysOnScreenAfterTheGameEnds) {
+    TempFolder folder;
+    PtyOptions options;
+    options.WorkingDirectory = folder.Path();
+    PtyTerminal terminal({VORLAX_BINARY}, options);
+    std::optional<PtyExit> exit = terminal.WaitForExit(5s);
+    ASSERT_TRUE(exit.has_value()) << terminal.Dump();
+    EXPECT_TRUE(exit->Exited);
+    EXPECT_EQ(exit->Status, 0);
+
+    for (int row = 1; row <= 9; ++row) {
+        EXPECT_EQ(terminal.Row(row), MissingDataBox[static_cast<std::size_t>(row - 1)])
+            << "row " << row;
+        for (int column = 1; column <= BoxColumns; ++column) {
+            PtyCell cell = terminal.CellAt(column, row);
+            ASSERT_EQ(cell.Foreground, White) << "column " << column << " row " << row;
+            ASSERT_EQ(cell.Background, Red) << "column " << column << " row " << row;
+            ASSERT_FALSE(cell.Blink);
+        }
+        EXPECT_EQ(terminal.CellAt(BoxColumns + 1, row).Background, -1) << "row " << row;
+    }
+    // The shell prompt comes right below the box.
+    EXPECT_EQ(terminal.CursorRow(), 10);
+    EXPECT_EQ(terminal.CursorColumn(), 1);
+    for (int row = 10; row <= 25; ++row) {
+        EXPECT_EQ(terminal.Row(row), "") << "row " << row;
+    }
+    ExpectModesRestored(terminal);
+    // The program drew on the alternate screen while it ran.
+    EXPECT_NE(terminal.Output().find("\x1b[?1049h"), std::string::npos);
+}
+
+TEST(StartAndExitTest, WithoutATerminalTheGameSaysWhyInOneLine) {
+    TempFolder folder;
+    DetachedRun run =
+        RunDetached({VORLAX_BINARY}, {"TERM=xterm-256color", "LANG=C.UTF-8"}, folder.Path());
+    EXPECT_TRUE(run.Exit.Exited);
+    EXPECT_EQ(run.Exit.Status, 1);
+    EXPECT_EQ(run.Stdout, "");
+    EXPECT_EQ(run.Stderr, "vorlax: standard input and output must be a terminal\n");
+    EXPECT_FALSE(folder.Exists("VORLAX.TOP"));
+}
+
+TEST(StartAndExitTest, AnUnusableTerminalTypeIsRefusedWithOneClearLine) {
+    struct Case {
+        std::string Term;
+        std::string Line;
+    };
+    const Case cases[] = {
+        {"nonexistent-term", "vorlax: unknown terminal type 'nonexistent-term' (TERM)"},
+        {"", "vorlax: TERM is not set: cannot tell what terminal this is"},
+        {"dumb", "vorlax: terminal type 'dumb' cannot place the cursor (TERM)"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        PtyOptions options;
+        options.WorkingDirectory = folder.Path();
+        options.Environment = {"TERM=" + c.Term, "LANG=C.UTF-8"};
+        PtyTerminal terminal({VORLAX_BINARY}, options);
+        std::optional<PtyExit> exit = terminal.WaitForExit(5s);
+        ASSERT_TRUE(exit.has_value()) << "TERM=" << c.Term;
+        EXPECT_TRUE(exit->Exited) << "TERM=" << c.Term;
+        EXPECT_EQ(exit->Status, 1) << "TERM=" << c.Term;
+        // Nothing but the line: no escape sequence reached the terminal.
+        EXPECT_EQ(terminal.Output(), c.Line + "\r\n") << "TERM=" << c.Term;
+        EXPECT_NE(terminal.Modes().c_lflag & ICANON, 0u) << "TERM=" << c.Term;
+        EXPECT_NE(terminal.Modes().c_lflag & ECHO, 0u) << "TERM=" << c.Term;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#pragma once
+// A program running in a pseudo-terminal, its output fed into a terminal emulator (libvterm), so
+// tests see the screen a user would see: cells, colours, cursor. Keys go in, signals and size
+// changes can be sent, and the exit status and the terminal's modes are there to check.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+struct PtyOptions {
+    int Columns = 80;
+    int Rows = 25;
+    // The whole environment of the program; TERM and LANG are set here unless given.
+    std::vector<std::string> Environment;
+    std::string Term = "xterm-256color";
+    std::string Lang = "C.UTF-8";
+    std::string WorkingDirectory;  // empty: the test's own
+};
+
+// One cell as the emulator shows it. Colours are palette indexes, -1 for the default colour.
+struct PtyCell {
+    char32_t Char = U' ';
+    int Foreground = -1;
+    int Background = -1;
+    bool Bold = false;
+    bool Blink = false;
+    bool Reverse = false;
+};
+
+// How a program ended.
+struct PtyExit {
+    bool Exited = false;  // false: killed by Signal
+    int Status = 0;
+    int Signal = 0;
+};
+
+class PtyTerminal {
+  public:
+    // Runs the program (argv[0] is its path).
+    PtyTerminal(std::vector<std::string> argv, PtyOptions options = {});
+    // Runs body in a forked copy of the test; its return value is the exit status.
+    PtyTerminal(std::function<int()> body, PtyOptions options = {});
+    ~PtyTerminal();
+    PtyTerminal(const PtyTerminal&) = delete;
+    PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+    void Send(std::string_view bytes);
+    // Reads output until condition holds (checked after each read) or the time is up.
+    bool WaitFor(const std::function<bool()>& condition,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    bool WaitForText(std::string_view utf8,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Reads whatever output arrives within the time given.
+    void Pump(std::chrono::milliseconds duration);
+
+    // Screen text of a row (1-based) as UTF-8, trailing blanks removed.
+    std::string Row(int row) const;
+    // The whole screen, rows joined with newlines, for failure messages.
+    std::string Dump() const;
+    bool ScreenContains(std::string_view utf8) const;
+    PtyCell CellAt(int column, int row) const;  // 1-based
+    int CursorColumn() const;                   // 1-based
+    int CursorRow() const;
+    bool CursorVisible() const { return CursorVisible_; }
+    bool OnAlternateScreen() const { return AltScreen_; }
+    int CursorShape() const { return CursorShape_; }  // libvterm's VTERM_PROP_CURSORSHAPE
+
+    void Resize(int columns, int rows);
+    void Signal(int signalNumber);
+    // Closes the terminal under the program, as a closed terminal window does.
+    void HangUp();
+
+    // Waits for the program to end, reading its output meanwhile.
+    std::optional<PtyExit> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    // The terminal's modes now (the master side reports the slave's modes).
+    termios Modes() const;
+    // Every byte the program wrote.
+    const std::string& Output() const { return Output_; }
+    pid_t Pid() const { return Pid_; }
+
+  private:
+    void Start(const std::function<void()>& inChild, const PtyOptions& options);
+    bool ReadOnce(int timeoutMs);
+    void Feed(const char* bytes, std::size_t length);
+
+    static int OnTermProp(int prop, void* value, void* user);
+
+    int Master_ = -1;
+    pid_t Pid_ = -1;
+    std::optional<PtyExit> Exit_;
+    VTerm* Vt_ = nullptr;
+    VTermScreen* Screen_ = nullptr;
+    std::string Output_;
+    bool CursorVisible_ = true;
+    bool AltScreen_ = false;
+    int CursorShape_ = 0;
+};
+
+// Output and status of a program run without a terminal (standard input from /dev/null).
+struct DetachedRun {
+    std::string Stdout;
+    std::string Stderr;
+    PtyExit Exit;
+};
+DetachedRun RunDetached(const std::vector<std::string>& argv,
+                        const std::vector<std::string>& environment,
+                        const std::string& workingDirectory);
