@@ -1,0 +1,80 @@
+// The game ended from outside while it waits at its start screen: a terminating signal, or the
+// terminal closed under it. The terminal is given back in every case.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "support/pty_terminal.h"
+#include "support/question_bytes.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view StartPrompt = "Press any key to start game or <Q>uit";
+
+// A folder with a question file, and the game waiting at its start screen in it.
+struct RunningGame {
+    TempFolder Folder;
+    std::unique_ptr<PtyTerminal> Terminal;
+
+    RunningGame() {
+        std::string questions;
+        for (int i = 0; i < 5; ++i) {
+            questions += RecordBytes(QuestionSource{});
+        }
+        Folder.Write("VORLAX.DAT", questions);
+        PtyOptions options;
+        options.WorkingDirectory = Folder.Path();
+        Terminal = std::make_unique<PtyTerminal>(std::vector<std::string>{VORLAX_BINARY}, options);
+    }
+};
+
+TEST(SignalsAndHangUpTest, ATerminatingSignalRestoresTheTerminalAndEndsTheGameByThatSignal) {
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+        RunningGame game;
+        PtyTerminal& terminal = *game.Terminal;
+        ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << strsignal(signalNumber) << "\n"
+                                                       << terminal.Dump();
+        ASSERT_TRUE(terminal.OnAlternateScreen());
+        terminal.Signal(signalNumber);
+        std::optional<PtyExit> exit = terminal.WaitForExit(3s);
+        ASSERT_TRUE(exit.has_value()) << strsignal(signalNumber);
+        EXPECT_FALSE(exit->Exited) << strsignal(signalNumber) << " status " << exit->Status;
+        EXPECT_EQ(exit->Signal, signalNumber);
+        termios modes = terminal.Modes();
+        EXPECT_NE(modes.c_lflag & ICANON, 0u) << strsignal(signalNumber);
+        EXPECT_NE(modes.c_lflag & ECHO, 0u) << strsignal(signalNumber);
+        EXPECT_TRUE(terminal.CursorVisible()) << strsignal(signalNumber);
+        EXPECT_FALSE(terminal.OnAlternateScreen()) << strsignal(signalNumber);
+        // The screen the game was showing stays readable.
+        EXPECT_TRUE(terminal.ScreenContains(StartPrompt)) << strsignal(signalNumber) << "\n"
+                                                          << terminal.Dump();
+    }
+}
+
+TEST(SignalsAndHangUpTest, AClosedTerminalEndsTheGamePromptly) {
+    RunningGame game;
+    PtyTerminal& terminal = *game.Terminal;
+    ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << terminal.Dump();
+    terminal.HangUp();
+    std::optional<PtyExit> exit = terminal.WaitForExit(3s);
+    ASSERT_TRUE(exit.has_value()) << "still running after the terminal closed";
+    EXPECT_FALSE(exit->Exited && exit->Status == 0) << "a hang-up is no orderly end";
+}
+
+TEST(SignalsAndHangUpTest, CtrlCIsAKeyNotASignal) {
+    RunningGame game;
+    PtyTerminal& terminal = *game.Terminal;
+    ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << terminal.Dump();
+    // The game turns its break check off: Ctrl-C is only a key, and starts the game like any.
+    terminal.Send("\x03");
+    ASSERT_TRUE(terminal.WaitFor([&] { return !terminal.ScreenContains(StartPrompt); }, 3s))
+        << terminal.Dump();
+    EXPECT_FALSE(terminal.WaitForExit(200ms).has_value());
+}
+
+}  // namespace
