@@ -1,0 +1,457 @@
+// The terminal device in a pseudo-terminal: each test runs the device in a forked copy of the test
+// program on an emulated 80x25 xterm and checks what the emulator shows and what comes back.
+
+#include "console/terminal/terminal_device.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+
+#include "common/cp437.h"
+#include "console/console.h"
+#include "support/pty_terminal.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using DeviceBody = std::function<int(TerminalDevice&, TextScreen&)>;
+
+// Opens the device, runs body on it with a blank screen shown, closes it with that screen.
+std::function<int()> WithDevice(DeviceBody body) {
+    return [body] {
+        std::string whyNot;
+        std::unique_ptr<TerminalDevice> device = OpenTerminalDevice(whyNot);
+        if (!device) {
+            std::fprintf(stderr, "%s\n", whyNot.c_str());
+            return 90;
+        }
+        TextScreen screen;
+        ScreenReset(screen);
+        device->Present(screen);
+        int status = 0;
+        try {
+            status = body(*device, screen);
+        } catch (const ProgramExit& exit) {
+            status = exit.Status;
+        }
+        device->Close(screen);
+        return status;
+    };
+}
+
+std::uint8_t NextKey(TerminalDevice& device) {
+    while (!device.WaitForKey(MonoTime::max())) {
+    }
+    return device.TakeKey();
+}
+
+void Put(TextScreen& screen, int column, int row, std::string_view bytes,
+         std::uint8_t attr = 0x07) {
+    for (char c : bytes) {
+        screen.At(column++, row) = Cell{static_cast<std::uint8_t>(c), attr};
+    }
+    screen.DirtyRows[static_cast<std::size_t>(row - 1)] = true;
+}
+
+PtyOptions Options(std::string term = "xterm-256color", std::string lang = "C.UTF-8") {
+    PtyOptions options;
+    options.Term = std::move(term);
+    options.Lang = std::move(lang);
+    return options;
+}
+
+TEST(TerminalDeviceTest, EveryByteShowsAsItsGlyph) {
+    PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
+                             for (int byte = 0; byte < 256; ++byte) {
+                                 screen.At(1 + byte % 32, 1 + byte / 32) =
+                                     Cell{static_cast<std::uint8_t>(byte), 0x07};
+                             }
+                             Put(screen, 1, 10, "READY");
+                             screen.MarkAllDirty();
+                             device.Present(screen);
+                             return NextKey(device) == 'q' ? 0 : 1;
+                         }),
+                         Options());
+    ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
+    for (int byte = 0; byte < 256; ++byte) {
+        char32_t expected = byte == 0 ? U' ' : Cp437ToUnicode[byte];
+        EXPECT_EQ(terminal.CellAt(1 + byte % 32, 1 + byte / 32).Char, expected) << "byte " << byte;
+    }
+    terminal.Send("q");
+    std::optional<PtyExit> exit = terminal.WaitForExit();
+    ASSERT_TRUE(exit && exit->Exited);
+    EXPECT_EQ(exit->Status, 0);
+}
+
+TEST(TerminalDeviceTest, WithoutUtf8LinesUseTheTerminalsLineDrawingAndTheRestAscii) {
+    PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
+                             Put(screen, 1, 1, "\xC9\xCD\xBB\xB3\x82\x01\x81t\xC8\xCD\xBC");
+                             Put(screen, 1, 2, "READY");
+                             device.Present(screen);
+                             return NextKey(device) == 'q' ? 0 : 1;
+                         }),
+                         Options("xterm-256color", "C"));
+    ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
+    EXPECT_EQ(terminal.Row(1), "┌─┐│eout└─┘");
+    for (char c : terminal.Output()) {
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte outside ASCII was sent";
+    }
+    terminal.Send("q");
+    ASSERT_TRUE(terminal.WaitForExit());
+    // The last screen is printed again the same way once the game has ended.
+    EXPECT_EQ(terminal.Row(1), "┌─┐│eout└─┘");
+}
+
+TEST(TerminalDeviceTest, ColoursAndBlinkAsTheTerminalOffersThem) {
+    struct Case {
+        std::string Term;
+        int Colours;  // 16: bright colours of their own; 8: bold for bright
+    };
+    for (const Case& c : {Case{"xterm-256color", 16}, Case{"xterm", 8}}) {
+        PtyTerminal terminal(
+            WithDevice([](TerminalDevice& device, TextScreen& screen) {
+                for (int fg = 0; fg < 16; ++fg) {
+                    screen.At(1 + fg, 1) = Cell{'A', static_cast<std::uint8_t>(0x00 | fg)};
+                    screen.At(1 + fg, 2) =
+                        Cell{'B', static_cast<std::uint8_t>(0x10 * (fg & 7) | 0x07)};
+                }
+                screen.At(1, 3) = Cell{'C', 0x8C};  // blinking light red on black
+                screen.At(2, 3) = Cell{'D', 0xE4};  // background 14 shows as brown
+                Put(screen, 1, 4, "READY");
+                screen.MarkAllDirty();
+                device.Present(screen);
+                return NextKey(device) == 'q' ? 0 : 1;
+            }),
+            Options(c.Term));
+        ASSERT_TRUE(terminal.WaitForText("READY")) << c.Term << "\n" << terminal.Dump();
+        const int curses[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        for (int fg = 0; fg < 16; ++fg) {
+            PtyCell cell = terminal.CellAt(1 + fg, 1);
+            int expected = curses[fg & 7] + (fg >= 8 && c.Colours == 16 ? 8 : 0);
+            bool bold = fg >= 8 && c.Colours == 8;
+            if (fg == 7) {
+                EXPECT_TRUE(cell.Foreground == 7 || cell.Foreground == -1) << c.Term;
+            } else {
+                EXPECT_EQ(cell.Foreground, expected) << c.Term << " foreground " << fg;
+            }
+            EXPECT_EQ(cell.Bold, bold) << c.Term << " foreground " << fg;
+            EXPECT_EQ(terminal.CellAt(1 + fg, 2).Background % 8 == curses[fg & 7] ||
+                          (fg == 0 && terminal.CellAt(1 + fg, 2).Background == -1),
+                      true)
+                << c.Term << " background " << (fg & 7);
+        }
+        PtyCell blinking = terminal.CellAt(1, 3);
+        EXPECT_TRUE(blinking.Blink) << c.Term;
+        EXPECT_EQ(blinking.Foreground, c.Colours == 16 ? 9 : 1) << c.Term;
+        EXPECT_EQ(terminal.CellAt(2, 3).Background, 3) << c.Term;
+        EXPECT_EQ(terminal.CellAt(2, 3).Foreground, 1) << c.Term;
+        terminal.Send("q");
+        ASSERT_TRUE(terminal.WaitForExit()) << c.Term;
+    }
+}
+
+TEST(TerminalDeviceTest, OnlyChangedCellsAreSentAndTheCursorFollowsTheScreen) {
+    PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
+                             for (int row = 1; row <= 24; ++row) {
+                                 Put(screen, 1, row, std::string(80, 'x'));
+                             }
+                             Put(screen, 1, 25, "READY");
+                             device.Present(screen);
+                             NextKey(device);
+                             Put(screen, 40, 12, "Y");
+                             screen.CursorColumn = 41;
+                             screen.CursorRow = 12;
+                             device.Present(screen);
+                             NextKey(device);
+                             return 0;
+                         }),
+                         Options());
+    ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
+    std::size_t before = terminal.Output().size();
+    terminal.Send(" ");
+    ASSERT_TRUE(terminal.WaitFor([&] { return terminal.CellAt(40, 12).Char == U'Y'; }));
+    terminal.Pump(50ms);
+    std::string sent = terminal.Output().substr(before);
+    EXPECT_LT(sent.size(), 40u) << "more than one cell's worth was sent";
+    EXPECT_EQ(terminal.CursorColumn(), 41);
+    EXPECT_EQ(terminal.CursorRow(), 12);
+    terminal.Send(" ");
+    ASSERT_TRUE(terminal.WaitForExit());
+}
+
+TEST(TerminalDeviceTest, KeysArriveAsPcKeyBytes) {
+    struct Case {
+        std::string Sent;
+        std::string Keys;
+    };
+    const std::string up = std::string(1, '\0') + "\x48";
+    const Case cases[] = {
+        {"a", "a"},
+        {"\x1b[A", up},
+        {"\x1bOA", up},
+        {"\x1bOP", std::string(1, '\0') + "\x3b"},
+        {"\x1b[24~", std::string(1, '\0') + "\x86"},
+        {"\x1b[3~", std::string(1, '\0') + "\x53"},
+        {"\x7f", "\b"},
+        {"\r", "\r"},
+        {"\x03", "\x03"},
+        {"\x1a", "\x1a"},
+        {"\xc3\xa9", "\x82"},
+        {"\x1b[1;5A", ""},
+        {"\x1b", "\x1b"},
+    };
+    for (const Case& c : cases) {
+        int keys[2];
+        ASSERT_EQ(::pipe(keys), 0);
+        PtyTerminal terminal(WithDevice([&keys](TerminalDevice& device, TextScreen& screen) {
+                                 ::close(keys[0]);
+                                 Put(screen, 1, 1, "READY");
+                                 device.Present(screen);
+                                 for (;;) {
+                                     std::uint8_t key = NextKey(device);
+                                     if (key == '~') {
+                                         return 0;
+                                     }
+                                     if (::write(keys[1], &key, 1) != 1) {
+                                         return 1;
+                                     }
+                                 }
+                             }),
+                             Options());
+        ::close(keys[1]);
+        ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
+        terminal.Send(c.Sent);
+        terminal.Pump(60ms);  // past the Esc timeout
+        terminal.Send("~");
+        std::optional<PtyExit> exit = terminal.WaitForExit();
+        ASSERT_TRUE(exit && exit->Exited && exit->Status == 0);
+        std::string got;
+        char byte;
+        while (::read(keys[0], &byte, 1) == 1) {
+            got += byte;
+        }
+        ::close(keys[0]);
+        EXPECT_EQ(got, c.Keys) << "sent " << ::testing::PrintToString(c.Sent);
+    }
+}
+
+TEST(TerminalDeviceTest, ALoneEscArrivesSoonAfterItIsTyped) {
+    PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
+                             Put(screen, 1, 1, "READY");
+                             device.Present(screen);
+                             while (!device.WaitForKey(MonoTime::max())) {
+                             }
+                             MonoTime firstSeen = device.Now();
+                             (void)firstSeen;
+                             return device.TakeKey() == 27 ? 0 : 1;
+                         }),
+                         Options());
+    ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
+    auto sent = std::chrono::steady_clock::now();
+    terminal.Send("\x1b");
+    std::optional<PtyExit> exit = terminal.WaitForExit(2s);
+    auto took = std::chrono::steady_clock::now() - sent;
+    ASSERT_TRUE(exit && exit->Exited);
+    EXPECT_EQ(exit->Status, 0);
+    EXPECT_GE(took, 25ms) << "Esc taken before its timeout";
+    EXPECT_LT(took, 500ms);
+}
+
+TEST(TerminalDeviceTest, WaitsSleepWithoutSpinningAndNeverWakeEarly) {
+    PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen&) {
+                             rusage before{}, after{};
+                             ::getrusage(RUSAGE_SELF, &before);
+                             MonoTime start = device.Now();
+                             if (device.WaitForKey(start + 300ms)) {
+                                 return 2;
+                             }
+                             MonoTime waited = device.Now() - start;
+                             MonoTime sleepStart = device.Now();
+                             device.SleepUntil(sleepStart + 200ms);
+                             MonoTime slept = device.Now() - sleepStart;
+                             ::getrusage(RUSAGE_SELF, &after);
+                             auto cpuUs = [](const rusage& r) {
+                                 return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1'000'000LL +
+                                        r.ru_utime.tv_usec + r.ru_stime.tv_usec;
+                             };
+                             if (waited < 300ms || waited > 400ms) {
+                                 return 3;
+                             }
+                             if (slept < 200ms || slept > 300ms) {
+                                 return 4;
+                             }
+                             if (cpuUs(after) - cpuUs(before) > 50'000) {
+                                 return 5;  // spinning
+                             }
+                             return 0;
+                         }),
+                         Options());
+    std::optional<PtyExit> exit = terminal.WaitForExit(5s);
+    ASSERT_TRUE(exit && exit->Exited);
+    EXPECT_EQ(exit->Status, 0);
+}
+
+TEST(TerminalDeviceTest, KeysTypedDuringASleepStayQueued) {
+    PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
+                             Put(screen, 1, 1, "SLEEPING");
+                             device.Present(screen);
+                             device.SleepUntil(device.Now() + 400ms);
+                             if (!device.WaitForKey(device.Now())) {
+                                 return 2;
+                             }
+                             return device.TakeKey() == 'k' && device.WaitForKey(device.Now()) &&
+                                            device.TakeKey() == 'j'
+                                        ? 0
+                                        : 3;
+                         }),
+                         Options());
+    ASSERT_TRUE(terminal.WaitForText("SLEEPING")) << terminal.Dump();
+    terminal.Send("kj");
+    std::optional<PtyExit> exit = terminal.WaitForExit(5s);
+    ASSERT_TRUE(exit && exit->Exited);
+    EXPECT_EQ(exit->Status, 0);
+}
+
+TEST(TerminalDeviceTest, ASmallTerminalShowsANoticeAndTheScreenComesBackWhenLarger) {
+    PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
+                             Put(screen, 1, 1, "HELLO");
+                             Put(screen, 76, 25, "END!");
+                             device.Present(screen);
+                             return NextKey(device) == 'q' ? 0 : 1;
+                         }),
+                         Options());
+    ASSERT_TRUE(terminal.WaitForText("HELLO")) << terminal.Dump();
+    terminal.Resize(60, 20);
+    ASSERT_TRUE(terminal.WaitForText("Please enlarge the terminal to at least 80x25"))
+        << terminal.Dump();
+    EXPECT_FALSE(terminal.ScreenContains("HELLO"));
+    terminal.Resize(100, 30);
+    ASSERT_TRUE(terminal.WaitFor([&] {
+        return terminal.Row(1) == "HELLO" && terminal.Row(25).ends_with("END!");
+    })) << terminal.Dump();
+    EXPECT_FALSE(terminal.ScreenContains("Please enlarge"));
+    EXPECT_EQ(terminal.CellAt(78, 25).Char, U'D');  // the screen stands at the top-left
+    terminal.Send("q");
+    std::optional<PtyExit> exit = terminal.WaitForExit();
+    ASSERT_TRUE(exit && exit->Exited);
+    EXPECT_EQ(exit->Status, 0);
+}
+
+TEST(TerminalDeviceTest, ASignalDuringAWaitEndsItWithTheSignalsExit) {
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
+        PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
+                                 Put(screen, 1, 1, "WAITING");
+                                 device.Present(screen);
+                                 NextKey(device);
+                                 return 0;
+                             }),
+                             Options());
+        ASSERT_TRUE(terminal.WaitForText("WAITING")) << terminal.Dump();
+        terminal.Signal(signalNumber);
+        std::optional<PtyExit> exit = terminal.WaitForExit(3s);
+        ASSERT_TRUE(exit && exit->Exited) << strsignal(signalNumber);
+        EXPECT_EQ(exit->Status, 128 + signalNumber);
+        EXPECT_NE(terminal.Modes().c_lflag & ECHO, 0u);
+    }
+}
+
+TEST(TerminalDeviceTest, ACrashStillRestoresTheTerminal) {
+    for (int signalNumber : {SIGSEGV, SIGABRT, SIGFPE}) {
+        PtyTerminal terminal(WithDevice([signalNumber](TerminalDevice& device, TextScreen& screen) {
+                                 device.SetCursorShape(0x20, 0);
+                                 Put(screen, 1, 1, "CRASHING");
+                                 device.Present(screen);
+                                 NextKey(device);
+                                 std::raise(signalNumber);
+                                 return 0;
+                             }),
+                             Options());
+        ASSERT_TRUE(terminal.WaitForText("CRASHING")) << terminal.Dump();
+        ASSERT_FALSE(terminal.CursorVisible());
+        terminal.Send(" ");
+        std::optional<PtyExit> exit = terminal.WaitForExit(3s);
+        ASSERT_TRUE(exit.has_value()) << strsignal(signalNumber);
+        EXPECT_FALSE(exit->Exited) << strsignal(signalNumber);
+        EXPECT_EQ(exit->Signal, signalNumber);
+        termios modes = terminal.Modes();
+        EXPECT_NE(modes.c_lflag & ICANON, 0u) << strsignal(signalNumber);
+        EXPECT_NE(modes.c_lflag & ECHO, 0u) << strsignal(signalNumber);
+        EXPECT_TRUE(terminal.CursorVisible()) << strsignal(signalNumber);
+        EXPECT_FALSE(terminal.OnAlternateScreen()) << strsignal(signalNumber);
+    }
+}
+
+TEST(TerminalDeviceTest, CursorShapesAndTheUsersShapeAtTheEnd) {
+    constexpr int Block = 1, Underline = 2;  // libvterm's cursor shapes
+    PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
+                             Put(screen, 1, 1, "STEP1");
+                             device.SetCursorShape(0x20, 0);
+                             device.Present(screen);
+                             NextKey(device);
+                             Put(screen, 1, 1, "STEP2");
+                             device.SetCursorShape(6, 7);
+                             device.Present(screen);
+                             NextKey(device);
+                             Put(screen, 1, 1, "STEP3");
+                             device.SetCursorShape(0, 7);
+                             device.Present(screen);
+                             NextKey(device);
+                             return 0;
+                         }),
+                         Options());
+    ASSERT_TRUE(terminal.WaitForText("STEP1")) << terminal.Dump();
+    EXPECT_FALSE(terminal.CursorVisible());
+    terminal.Send(" ");
+    ASSERT_TRUE(terminal.WaitForText("STEP2"));
+    EXPECT_TRUE(terminal.CursorVisible());
+    EXPECT_EQ(terminal.CursorShape(), Underline);
+    terminal.Send(" ");
+    ASSERT_TRUE(terminal.WaitForText("STEP3"));
+    EXPECT_TRUE(terminal.CursorVisible());
+    EXPECT_EQ(terminal.CursorShape(), Block);
+    terminal.Send(" ");
+    ASSERT_TRUE(terminal.WaitForExit());
+    EXPECT_TRUE(terminal.CursorVisible());
+    // The user's own shape: the terminal's default style was asked for.
+    EXPECT_NE(terminal.Output().find("\x1b[0 q"), std::string::npos);
+}
+
+TEST(TerminalDeviceTest, MonochromeOnlyWithoutColours) {
+    struct Case {
+        std::string Term;
+        int Monochrome;
+    };
+    for (const Case& c : {Case{"xterm-256color", 0}, Case{"xterm", 0}, Case{"vt100", 1}}) {
+        PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen&) {
+                                 return device.IsMonochrome() ? 1 : 0;
+                             }),
+                             Options(c.Term));
+        std::optional<PtyExit> exit = terminal.WaitForExit();
+        ASSERT_TRUE(exit && exit->Exited) << c.Term;
+        EXPECT_EQ(exit->Status, c.Monochrome) << c.Term;
+    }
+}
+
+TEST(TerminalDeviceTest, MessagesOnStandardErrorNeverReachTheScreen) {
+    PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
+                             std::fprintf(stderr, "NOISE FROM A LIBRARY\n");
+                             Put(screen, 1, 1, "READY");
+                             device.Present(screen);
+                             NextKey(device);
+                             return 0;
+                         }),
+                         Options());
+    ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
+    terminal.Send(" ");
+    ASSERT_TRUE(terminal.WaitForExit());
+    EXPECT_EQ(terminal.Output().find("NOISE"), std::string::npos);
+}
+
+}  // namespace
