@@ -66,6 +66,23 @@ TEST(SignalsAndHangUpTest, AClosedTerminalEndsTheGamePromptly) {
     EXPECT_FALSE(exit->Exited && exit->Status == 0) << "a hang-up is no orderly end";
 }
 
+TEST(SignalsAndHangUpTest, QuittingAtTheStartLeavesTheClosingScreenAboveThePrompt) {
+    RunningGame game;
+    PtyTerminal& terminal = *game.Terminal;
+    ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << terminal.Dump();
+    terminal.Send("q");
+    std::optional<PtyExit> exit = terminal.WaitForExit(3s);
+    ASSERT_TRUE(exit && exit->Exited) << terminal.Dump();
+    EXPECT_EQ(exit->Status, 0);
+    EXPECT_FALSE(terminal.OnAlternateScreen());
+    EXPECT_TRUE(terminal.ScreenContains("Thank you for playing!")) << terminal.Dump();
+    EXPECT_TRUE(terminal.ScreenContains("Come back soon.")) << terminal.Dump();
+    EXPECT_NE(terminal.Modes().c_lflag & ECHO, 0u);
+    EXPECT_TRUE(terminal.CursorVisible());
+    EXPECT_EQ(terminal.CursorColumn(), 1) << "the prompt starts a line of its own";
+    EXPECT_GT(terminal.CursorRow(), 17);
+}
+
 TEST(SignalsAndHangUpTest, CtrlCIsAKeyNotASignal) {
     RunningGame game;
     PtyTerminal& terminal = *game.Terminal;

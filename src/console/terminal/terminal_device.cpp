@@ -410,7 +410,10 @@ std::unique_ptr<TerminalDevice> OpenTerminalDevice(std::string& whyNot) {
         return nullptr;
     }
     std::string term = termName;
-    std::setlocale(LC_ALL, "");
+    // Only the character set follows the user's locale: numbers and texts the game writes to its
+    // files stay the same wherever it runs.
+    std::setlocale(LC_CTYPE, "");
+    ::tzset();
     Curses = CursesState{};
     Curses.Unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     termios modes{};
