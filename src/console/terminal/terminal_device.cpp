@@ -1,25 +1,20 @@
 #include "console/terminal/terminal_device.h"
 
 #include <curses.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
-#include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <deque>
 
 #include "console/console.h"
 #include "console/key_decoder.h"
-#include "console/terminal/screen_reprint.h"
+#include "console/terminal/curses_session.h"
 #include "console/terminal/speaker.h"
 #include "console/terminal/terminal_glyphs.h"
 #include "console/terminal/terminal_lifetime.h"
@@ -30,7 +25,6 @@ namespace {
 constexpr char TooSmallNotice[] = "Please enlarge the terminal to at least 80x25";
 
 // Cursor styles of the terminfo Ss capability.
-constexpr int CursorStyleDefault = 0;
 constexpr int CursorStyleBlock = 2;
 constexpr int CursorStyleUnderline = 4;
 
@@ -67,70 +61,6 @@ int PollTimeoutMs(MonoTime now, MonoTime deadline) {
     return ms > 1'000'000 ? 1'000'000 : static_cast<int>(ms);
 }
 
-// Everything the curses side needs, in one place for the undo steps.
-struct CursesState {
-    SCREEN* Screen = nullptr;
-    bool Unicode = true;
-    ColourMode Colours = ColourMode::None;
-    bool HasAlternateScreen = false;
-    bool CursorStylesUsed = false;
-    const TextScreen* FinalScreen = nullptr;  // what Close leaves on the terminal
-};
-
-CursesState Curses;
-
-// Ends the full-screen mode and leaves the final screen on the terminal's normal screen.
-void EndCurses() {
-    if (Curses.Screen == nullptr) {
-        return;
-    }
-    curs_set(1);
-    endwin();
-    std::string out;
-    if (Curses.CursorStylesUsed) {
-        AppendCapability(out, "Ss", CursorStyleDefault);
-    }
-    AppendCapability(out, "cnorm");
-    if (Curses.FinalScreen != nullptr && Curses.HasAlternateScreen) {
-        out += ScreenReprint(*Curses.FinalScreen, Curses.Colours, Curses.Unicode, COLS);
-    }
-    std::fflush(stdout);
-    WriteAll(STDOUT_FILENO, out);
-    delscreen(Curses.Screen);
-    Curses.Screen = nullptr;
-    DisarmEmergencyRestore();
-}
-
-void SetUpColours() {
-    if (!has_colors() || start_color() == ERR) {
-        Curses.Colours = ColourMode::None;
-        return;
-    }
-    Curses.Colours = COLORS >= 16 && COLOR_PAIRS >= PairsFor(ColourMode::Sixteen)
-                         ? ColourMode::Sixteen
-                         : ColourMode::Eight;
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    for (int pair = 1; pair < PairsFor(Curses.Colours) && pair < COLOR_PAIRS; ++pair) {
-        PairColours colours = ColoursOfPair(static_cast<short>(pair), Curses.Colours);
-        init_pair(static_cast<short>(pair), static_cast<short>(colours.Foreground),
-                  static_cast<short>(colours.Background));
-    }
-}
-
-// The bytes that end the full-screen state, for the emergency restore.
-std::string RestoreBytes() {
-    std::string out;
-    AppendCapability(out, "sgr0");
-    AppendCapability(out, "cnorm");
-    if (TerminfoString("Ss") != nullptr) {
-        AppendCapability(out, "Ss", CursorStyleDefault);
-    }
-    AppendCapability(out, "rmkx");
-    AppendCapability(out, "rmcup");
-    out += "\r\n";
-    return out;
-}
-
 class CursesTerminal final : public TerminalDevice {
   public:
     CursesTerminal() {
@@ -148,7 +78,7 @@ class CursesTerminal final : public TerminalDevice {
     ~CursesTerminal() override {
         if (!Closed_) {
             Closed_ = true;
-            UndoAll();
+            CloseCursesSession(nullptr);
         }
     }
 
@@ -160,9 +90,7 @@ class CursesTerminal final : public TerminalDevice {
         if (Speaker_) {
             Speaker_->Tone(Now(), 0);
         }
-        Curses.FinalScreen = &lastScreen;
-        UndoAll();
-        Curses.FinalScreen = nullptr;
+        CloseCursesSession(&lastScreen);
         // Closing the sound device can take a while: only after the last screen is out.
         Speaker_.reset();
     }
@@ -275,7 +203,7 @@ class CursesTerminal final : public TerminalDevice {
                 AppendCapability(out, "Ss", tall ? CursorStyleBlock : CursorStyleUnderline);
                 std::fflush(stdout);
                 WriteAll(STDOUT_FILENO, out);
-                Curses.CursorStylesUsed = true;
+                Session().CursorStylesUsed = true;
             } else {
                 curs_set(tall ? 2 : 1);
             }
@@ -284,19 +212,19 @@ class CursesTerminal final : public TerminalDevice {
         CursorTall_ = tall;
     }
 
-    bool IsMonochrome() override { return Curses.Colours == ColourMode::None; }
+    bool IsMonochrome() override { return !Session().HasColours; }
 
   private:
     void DrawRow(const TextScreen& screen, int row) {
         for (int column = 0; column < ScreenColumns; ++column) {
             const Cell& cell =
                 screen.Cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-            CellLook look = LookFor(cell.Attr, Curses.Colours);
+            CellLook look = LookFor(cell.Attr, Session().Colours);
             attr_t attrs = A_NORMAL;
             attrs |= look.Bold ? A_BOLD : A_NORMAL;
             attrs |= look.Blink ? A_BLINK : A_NORMAL;
             attrs |= look.Reverse ? A_REVERSE : A_NORMAL;
-            Glyph glyph = GlyphFor(cell.Char, Curses.Unicode);
+            Glyph glyph = GlyphFor(cell.Char, Session().Unicode);
             if (glyph.Kind == GlyphKind::Unicode) {
                 wchar_t text[2] = {static_cast<wchar_t>(glyph.Value), L'\0'};
                 cchar_t shown;
@@ -390,72 +318,11 @@ class CursesTerminal final : public TerminalDevice {
     bool Closed_ = false;
 };
 
-// Fails the opening: undoes what was set up and names the reason.
-std::unique_ptr<TerminalDevice> Refuse(std::string& whyNot, std::string reason) {
-    UndoAll();
-    whyNot = std::move(reason);
-    return nullptr;
-}
-
 }  // namespace
 
 std::unique_ptr<TerminalDevice> OpenTerminalDevice(std::string& whyNot) {
-    if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
-        whyNot = "standard input and output must be a terminal";
+    if (!OpenCursesSession(whyNot)) {
         return nullptr;
     }
-    const char* termName = std::getenv("TERM");
-    if (termName == nullptr || *termName == '\0') {
-        whyNot = "TERM is not set: cannot tell what terminal this is";
-        return nullptr;
-    }
-    std::string term = termName;
-    // Only the character set follows the user's locale: numbers and texts the game writes to its
-    // files stay the same wherever it runs.
-    std::setlocale(LC_CTYPE, "");
-    ::tzset();
-    Curses = CursesState{};
-    Curses.Unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    termios modes{};
-    if (::tcgetattr(STDIN_FILENO, &modes) != 0) {
-        whyNot = "cannot read the terminal's modes";
-        return nullptr;
-    }
-    // Look the terminal up first, writing nothing: a refusal leaves the terminal untouched.
-    int lookup = 0;
-    if (setupterm(term.c_str(), STDOUT_FILENO, &lookup) != OK) {
-        whyNot = "unknown terminal type '" + term + "' (TERM)";
-        return nullptr;
-    }
-    bool canPlaceCursor = TerminfoString("cup") != nullptr;
-    del_curterm(cur_term);
-    if (!canPlaceCursor) {
-        whyNot = "terminal type '" + term + "' cannot place the cursor (TERM)";
-        return nullptr;
-    }
-    int savedStderr = HideStandardError();
-    if (!MakeWakePipe()) {
-        return Refuse(whyNot, "cannot make a pipe for signals");
-    }
-    InstallSignalHandlers();
-    // newterm, unlike initscr, reports an unknown terminal instead of ending the program.
-    Curses.Screen = newterm(term.c_str(), stdout, stdin);
-    if (Curses.Screen == nullptr) {
-        return Refuse(whyNot, "unknown terminal type '" + term + "' (TERM)");
-    }
-    PushUndo(EndCurses);
-    Curses.HasAlternateScreen = TerminfoString("smcup") != nullptr;
-    ArmEmergencyRestore(modes, RestoreBytes(), savedStderr);
-    raw();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
-    meta(stdscr, TRUE);
-    typeahead(-1);  // input is ours alone: curses never reads it
-    scrollok(stdscr, FALSE);
-    leaveok(stdscr, FALSE);
-    SetUpColours();
-    ::prctl(PR_SET_TIMERSLACK, 1UL);
     return std::make_unique<CursesTerminal>();
 }
