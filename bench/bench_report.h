@@ -1,0 +1,27 @@
+#pragma once
+// The benchmark's table: one row per figure with its median and worst, its goal and whether the
+// goal is met, printed as Markdown so that it can go into the README as it stands.
+
+#include <string>
+#include <vector>
+
+struct Spread {
+    int Count = 0;
+    double Median = 0;
+    double Worst = 0;  // the largest value
+};
+Spread SpreadOf(std::vector<double> values);
+
+struct ReportRow {
+    std::string Figure;
+    std::string Measured;
+    std::string Goal;
+    bool Met = false;
+};
+
+std::string Fixed(double value, int decimals);
+// "median 0.42 ms, worst 1.30 ms (n=33)"
+std::string MedianWorst(const Spread& spread, const char* unit, int decimals);
+
+std::string MachineLine();
+std::string ReportTable(const std::vector<ReportRow>& rows);
