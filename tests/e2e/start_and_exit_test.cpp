@@ -71,6 +71,27 @@ TEST(StartAndExitTest, WithoutTheDataFileTheBoxStaysOnScreenAfterTheGameEnds) {
     EXPECT_NE(terminal.Output().find("\x1b[?1049h"), std::string::npos);
 }
 
+TEST(StartAndExitTest, OnOtherTerminalTypesTheBoxStaysVisibleToo) {
+    // With and without an alternate screen, with 8 colours or none.
+    for (const char* term : {"xterm", "screen", "tmux-256color", "linux", "vt100"}) {
+        TempFolder folder;
+        PtyOptions options;
+        options.WorkingDirectory = folder.Path();
+        options.Term = term;
+        PtyTerminal terminal({VORLAX_BINARY}, options);
+        std::optional<PtyExit> exit = terminal.WaitForExit(5s);
+        ASSERT_TRUE(exit && exit->Exited) << term;
+        EXPECT_EQ(exit->Status, 0) << term;
+        for (int row = 1; row <= 9; ++row) {
+            EXPECT_EQ(terminal.Row(row), MissingDataBox[static_cast<std::size_t>(row - 1)])
+                << term << " row " << row;
+        }
+        EXPECT_TRUE(terminal.CellAt(2, 2).Bold || terminal.CellAt(2, 2).Foreground == White)
+            << term;
+        ExpectModesRestored(terminal);
+    }
+}
+
 TEST(StartAndExitTest, WithoutATerminalTheGameSaysWhyInOneLine) {
     TempFolder folder;
     DetachedRun run =
