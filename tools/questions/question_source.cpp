@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "tools/questions/cp437_text.h"
+#include "tools/questions/toml_guard.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ class QuestionReader {
         for (auto&& [key, value] : question) {
             if (key != "text" && key != "answers" && key != "right") {
                 Error(std::max<std::uint32_t>(key.source().begin.line, 1),
-                      "unknown key " + Quoted(key.str()) +
+                      "unknown key " + Quoted(UnguardTomlText(key.str())) +
                           " in a question (the keys are text, answers and right)");
                 ok = false;
             }
@@ -67,7 +68,7 @@ class QuestionReader {
             Error(LineOf(node), what + " must be a string, not " + TypeName(node));
             return false;
         }
-        Cp437Conversion converted = Utf8ToCp437(text->get());
+        Cp437Conversion converted = Utf8ToCp437(UnguardTomlText(text->get()));
         if (converted.InvalidUtf8) {
             Error(LineOf(node), what + " is not valid UTF-8");
             return false;
@@ -205,9 +206,9 @@ void ReadQuestions(const toml::table& root, SourceResult& result) {
     QuestionReader reader(result.Errors);
     for (auto&& [key, value] : root) {
         if (key != "question") {
-            result.Errors.push_back(
-                {std::max<std::uint32_t>(key.source().begin.line, 1),
-                 "unknown key " + Quoted(key.str()) + " (each question is a [[question]] table)"});
+            result.Errors.push_back({std::max<std::uint32_t>(key.source().begin.line, 1),
+                                     "unknown key " + Quoted(UnguardTomlText(key.str())) +
+                                         " (each question is a [[question]] table)"});
         }
     }
     const toml::node* questions = root.get("question");
@@ -238,12 +239,17 @@ void ReadQuestions(const toml::table& root, SourceResult& result) {
 
 SourceResult ParseQuestionSource(std::string_view text) {
     SourceResult result;
+    TomlGuardResult guarded = GuardTomlText(text);
     try {
-        toml::table root = toml::parse(text);
-        ReadQuestions(root, result);
+        if (!guarded.Ok) {
+            result.Errors.push_back({guarded.Line, guarded.Error});
+        } else {
+            toml::table root = toml::parse(guarded.Text);
+            ReadQuestions(root, result);
+        }
     } catch (const toml::parse_error& error) {
         result.Errors.push_back({std::max<std::uint32_t>(error.source().begin.line, 1),
-                                 std::string(error.description())});
+                                 UnguardTomlText(error.description())});
     }
     if (result.Errors.empty() && result.Records.empty()) {
         result.Errors.push_back({1, "no questions (each question is a [[question]] table)"});
