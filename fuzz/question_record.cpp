@@ -1,0 +1,159 @@
+// Question records from any bytes, shown the way the question loop shows them, and read through
+// the real file path. Whatever the bytes hold, the text stays inside the game window, the cursor
+// stays in it, every cell shows a printable glyph, and a short read is error 100.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/cp437.h"
+#include "common/fatal_error.h"
+#include "common/text_helpers.h"
+#include "console/console.h"
+#include "console/memory_device.h"
+#include "questions/question_file.h"
+#include "questions/question_record.h"
+
+namespace {
+
+constexpr int WindowLeft = 6, WindowTop = 12, WindowRight = 74, WindowBottom = 25;
+constexpr std::uint8_t OutsideAttr = 0x47;  // light grey on red: what no game text is written in
+constexpr std::int64_t RecordsShownAtMost = 4;
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+bool InsideWindow(int column, int row) {
+    return column >= WindowLeft && column <= WindowRight && row >= WindowTop && row <= WindowBottom;
+}
+
+void CheckCursor() {
+    const TextScreen& screen = ConsoleScreen();
+    Check(InsideWindow(screen.CursorColumn, screen.CursorRow), "cursor inside the game window");
+}
+
+// The whole screen painted red, then the game window cleared in white on black.
+void PrepareScreen() {
+    SetBackground(4);
+    ClearWindow();
+    SetWindow(WindowLeft, WindowTop, WindowRight, WindowBottom);
+    SetForeground(15);
+    SetBackground(0);
+    ClearWindow();
+}
+
+void CheckScreen() {
+    const TextScreen& screen = ConsoleScreen();
+    for (int row = 1; row <= ScreenRows; ++row) {
+        for (int column = 1; column <= ScreenColumns; ++column) {
+            const Cell& cell = screen.At(column, row);
+            if (!InsideWindow(column, row)) {
+                Check(cell.Char == ' ' && cell.Attr == OutsideAttr,
+                      "nothing outside the game window changed");
+            }
+            char32_t glyph = Cp437ToUnicode[cell.Char];
+            Check(glyph >= 0x20 && glyph != 0x7F && !(glyph >= 0x80 && glyph <= 0x9F),
+                  "every cell shows a printable glyph, never a terminal control");
+        }
+    }
+    CheckCursor();
+}
+
+// The question screen as the question loop writes it.
+void ShowRecord(const QuestionRecord& record) {
+    PrepareScreen();
+    WriteText(PadRight("RIGHT: 0", 35, ' ').View());
+    WriteLine("WRONG: 0");
+    WriteLine("");
+    WriteLine("QUESTION:");
+    WriteQuestionLine(record.QuestionLine1);
+    CheckCursor();
+    WriteQuestionLine(record.QuestionLine2);
+    CheckCursor();
+    WriteLine("");
+    for (int i = 1; i <= 4; ++i) {
+        String255 text = Join("<", NumberText(static_cast<std::int16_t>(i)).View());
+        text += "> ";
+        text += AnswerText(record, i).View();
+        Check(AnswerText(record, i).Size() <= 30, "an answer shows at most 30 characters");
+        if (i % 2 == 1) {
+            WriteText(PadRight(text.View(), 35, ' ').View());
+        } else {
+            WriteLine(text.View());
+        }
+        CheckCursor();
+    }
+    MoveTo(1, 10);
+    WriteText("        Enter Answer: [1 2 3 4 <Q>uit to DOS]? ");
+    CheckScreen();
+}
+
+// A file descriptor holding the input, reachable by name through /proc.
+int InputFile() {
+    static int fd = -1;
+    if (fd < 0) {
+        fd = memfd_create("VORLAX.DAT", MFD_CLOEXEC);
+        Check(fd >= 0, "memfd_create works");
+    }
+    return fd;
+}
+
+void ReadThroughFile(const std::uint8_t* data, std::size_t size) {
+    int fd = InputFile();
+    Check(ftruncate(fd, 0) == 0, "the scratch file can be emptied");
+    Check(pwrite(fd, data, size, 0) == static_cast<ssize_t>(size),
+          "the scratch file takes the input");
+    static char name[64];
+    std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+
+    AssignQuestionFile(name);
+    Check(OpenQuestionFile(), "a plain file opens");
+    std::int64_t count = QuestionRecordCount();
+    Check(count == static_cast<std::int64_t>(size / QuestionRecordSize),
+          "records = length div 247");
+    for (std::int64_t n = 0; n < count && n < RecordsShownAtMost; ++n) {
+        Check(SeekQuestion(n), "positioning on an open file succeeds");
+        QuestionRecord record{};
+        ReadQuestion(record);
+        Check(std::memcmp(&record, data + n * QuestionRecordSize, QuestionRecordSize) == 0,
+              "the record read is the file's bytes");
+        ShowRecord(record);
+    }
+    // Past the last whole record: a short read, which is error 100.
+    Check(SeekQuestion(count), "positioning past the end succeeds");
+    bool failed = false;
+    try {
+        QuestionRecord record{};
+        ReadQuestion(record);
+    } catch (const RuntimeError& error) {
+        failed = true;
+        Check(error.Code == ErrorDiskRead, "a short read is error 100");
+    }
+    Check(failed, "a read past the end fails");
+    CloseQuestionFile();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    MemoryDevice device;
+    ConsoleStart(device);
+
+    // The first record of the bytes, padded with zeros when they are short.
+    QuestionRecord record{};
+    if (size > 0) {
+        std::memcpy(&record, data, size < QuestionRecordSize ? size : QuestionRecordSize);
+    }
+    ShowRecord(record);
+
+    ReadThroughFile(data, size);
+    return 0;
+}
