@@ -1,0 +1,191 @@
+// vorlax-reliability-helper: the game's own end-of-game and save procedures on their own, so that
+// the reliability tests reach a name prompt or a save in an instant instead of after twenty
+// answered questions, and can repeat a save hundreds of times.
+//
+//   end-of-game RIGHT WRONG [slow-writes MS | full-disk | read-only-disk]
+//       In the terminal: the title banner and the start screen (waits for a key), then the end of
+//       a game with RIGHT and WRONG answers, the final ranking and the closing screen, ended as
+//       the game ends (terminal restored, a terminating signal re-raised). The option slows each
+//       write of a save by MS milliseconds, or makes the file layer fail as a full or read-only
+//       file system does.
+//   save-loop FIRST SECOND
+//       Loads the rankings in the files FIRST and SECOND and saves them to VORLAX.TOP in turn,
+//       forever; writes "R" to standard output after the first save is complete.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "common/fatal_error.h"
+#include "common/game_state.h"
+#include "console/console.h"
+#include "console/terminal/terminal_device.h"
+#include "presentation/screens.h"
+#include "topten/finish_game.h"
+#include "topten/show_top_ten.h"
+#include "topten/top_ten_file.h"
+#include "topten/top_ten_table.h"
+
+namespace {
+
+long SlowWriteMs = 0;
+
+// Sleeps the whole time even when a signal arrives meanwhile.
+void SleepMs(long durationMs) {
+    timespec until{};
+    ::clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += durationMs / 1000;
+    until.tv_nsec += (durationMs % 1000) * 1'000'000L;
+    if (until.tv_nsec >= 1'000'000'000L) {
+        ++until.tv_sec;
+        until.tv_nsec -= 1'000'000'000L;
+    }
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+ssize_t SlowWrite(int fd, const void* bytes, std::size_t size) {
+    SleepMs(SlowWriteMs);
+    return RealTopTenFileCalls.Write(fd, bytes, size);
+}
+
+// A full file system: files can be made, but no byte goes into one.
+ssize_t FullDiskWrite(int, const void*, std::size_t) {
+    errno = ENOSPC;
+    return -1;
+}
+
+// A read-only file system: reading works, nothing opens for writing and no file can be made.
+int ReadOnlyOpen(const char* path, int flags, mode_t mode) {
+    if ((flags & O_ACCMODE) != O_RDONLY) {
+        errno = EROFS;
+        return -1;
+    }
+    return RealTopTenFileCalls.Open(path, flags, mode);
+}
+int ReadOnlyMakeTemp(char*) {
+    errno = EROFS;
+    return -1;
+}
+
+bool ChooseFileFault(int argc, char** argv) {
+    if (argc < 5) {
+        return true;
+    }
+    if (std::strcmp(argv[4], "slow-writes") == 0 && argc > 5) {
+        SlowWriteMs = std::atol(argv[5]);
+        TopTenFileSystem.Write = SlowWrite;
+    } else if (std::strcmp(argv[4], "full-disk") == 0) {
+        TopTenFileSystem.Write = FullDiskWrite;
+    } else if (std::strcmp(argv[4], "read-only-disk") == 0) {
+        TopTenFileSystem.Open = ReadOnlyOpen;
+        TopTenFileSystem.MakeTemp = ReadOnlyMakeTemp;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The start of RunGame and its end-of-game branch, with the counts given instead of played.
+void PlayEndOfGame(int right, int wrong) {
+    SetForeground(7);
+    SetBackground(0);
+    ClearWindow();
+    ResetGameState();
+    SetBreakCheck(false);
+    AssignTopTenFile(TopTenFileName);
+    ShowTitleBanner();
+    SetWindow(6, 12, 74, 25);
+    ShowTopTen(false, true);
+    ClearWindow();
+    RightCount = static_cast<std::int16_t>(right);
+    WrongCount = static_cast<std::int16_t>(wrong);
+    if (RightCount + WrongCount >= 20) {
+        FinishGame();
+    } else {
+        ShowTopTen(false, false);
+    }
+    ShowClosingScreen();
+}
+
+// Ends as the game's own entry does: the terminal first, then the report, then the signal.
+int EndOfGame(int argc, char** argv) {
+    if (argc < 4 || !ChooseFileFault(argc, argv)) {
+        return 2;
+    }
+    std::string whyNot;
+    std::unique_ptr<TerminalDevice> device = OpenTerminalDevice(whyNot);
+    if (!device) {
+        std::fprintf(stderr, "vorlax-reliability-helper: %s\n", whyNot.c_str());
+        return 1;
+    }
+    ConsoleStart(*device);
+    int status = 0;
+    int signalNumber = 0;
+    char report[160] = {};
+    try {
+        PlayEndOfGame(std::atoi(argv[2]), std::atoi(argv[3]));
+    } catch (const RuntimeError& error) {
+        status = error.Code;
+        FormatRuntimeError(error, report, sizeof report);
+    } catch (const ProgramExit& exit) {
+        status = exit.Status;
+        signalNumber = exit.Signal;
+    }
+    device->Close(ConsoleScreen());
+    device.reset();
+    if (report[0] != '\0') {
+        std::fprintf(stderr, "%s\n", report);
+    }
+    if (signalNumber != 0) {
+        std::signal(signalNumber, SIG_DFL);
+        std::raise(signalNumber);
+    }
+    return status;
+}
+
+bool LoadRanking(const char* name, TopTenRanking& ranking) {
+    ResetTopTenTable();
+    AssignTopTenFile(name);
+    if (!ReadTopTenFile()) {
+        return false;
+    }
+    ranking = TopTenTable;
+    return true;
+}
+
+int SaveLoop(int argc, char** argv) {
+    static TopTenRanking rankings[2];
+    if (argc < 4 || !LoadRanking(argv[2], rankings[0]) || !LoadRanking(argv[3], rankings[1])) {
+        return 2;
+    }
+    AssignTopTenFile(TopTenFileName);
+    for (unsigned long save = 0;; ++save) {
+        TopTenTable = rankings[save % 2];
+        SortAndSaveTopTen();
+        if (save == 0 && ::write(STDOUT_FILENO, "R", 1) != 1) {
+            return 3;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "end-of-game") == 0) {
+        return EndOfGame(argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "save-loop") == 0) {
+        return SaveLoop(argc, argv);
+    }
+    std::fprintf(stderr, "usage: vorlax-reliability-helper end-of-game|save-loop ...\n");
+    return 2;
+}
