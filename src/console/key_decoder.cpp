@@ -97,6 +97,13 @@ void FeedPlain(KeyDecoder& decoder, std::uint8_t byte, MonoTime at, KeyBytes& ou
         decoder.LastByteAt = at;
         return;
     }
+    if (byte == 0) {
+        // Ctrl-@ (Ctrl-Space in many terminals). Alone, a 0 would make the game take the next
+        // key for a scan code and lose it; the PC sends Ctrl-@ as 0 and scan code 3.
+        out.Push(0);
+        out.Push(ScanCtrlAt);
+        return;
+    }
     if (byte < 0x80) {
         if (byte == 127) {
             byte = 8;  // Backspace, whichever byte the terminal sends for it

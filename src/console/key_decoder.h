@@ -28,6 +28,7 @@ enum ScanCode : std::uint8_t {
     ScanPageDown = 0x51,
     ScanInsert = 0x52,
     ScanDelete = 0x53,
+    ScanCtrlAt = 0x03,  // Ctrl-@ (Ctrl-2): the PC gives byte 0 with this scan code
 };
 
 inline constexpr std::size_t KeySequenceMaxBytes = 15;

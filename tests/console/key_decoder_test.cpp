@@ -77,7 +77,7 @@ TEST(KeyDecoderTest, PlainBytesAndTheirTerminalVariants) {
                              {"\b", "\b"},
                              {"\x03", "\x03"},
                              {"\x13\x01\x04\x06\x1a", "\x13\x01\x04\x06\x1a"},
-                             {std::string(1, '\0'), std::string(1, '\0')},
+                             {std::string(1, '\0'), Scan(ScanCtrlAt)},  // Ctrl-@, as on the PC
                          });
 }
 
