@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/fatal_error.h"
+#include "common/plain_file.h"
 
 RecordFile QuestionFile;
 
@@ -17,17 +18,10 @@ void AssignQuestionFile(const char* name) {
 }
 
 bool OpenQuestionFile() {
-    // Non-blocking, so that a FIFO by that name cannot stall the start; only plain files qualify.
-    int fd = ::open(QuestionFile.Name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int fd = KeepIfPlainFile(::open(QuestionFile.Name, PlainFileReadFlags));
     if (fd < 0) {
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, 0);
     QuestionFile.Descriptor = fd;
     QuestionFile.Position = 0;
     return true;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/fatal_error.h"
+#include "common/plain_file.h"
 #include "topten/top_ten_lines.h"
 #include "topten/top_ten_table.h"
 
@@ -143,18 +144,10 @@ void AssignTopTenFile(const char* name) {
 }
 
 bool ReadTopTenFile() {
-    // Non-blocking, so that a FIFO by that name cannot stall the screen; only plain files qualify.
-    int fd =
-        TopTenFileSystem.Open(TopTenFile.Name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+    int fd = KeepIfPlainFile(TopTenFileSystem.Open(TopTenFile.Name, PlainFileReadFlags, 0));
     if (fd < 0) {
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, 0);
 
     static TopTenLineReader reader;
     reader = TopTenLineReader{};
