@@ -117,17 +117,17 @@ class Script {
                 return false;
             }
             PumpFor(Game_, 300);
-            char echo = answer == 'q' ? 'Q' : answer;
             std::int64_t sent = SendKeys(Game_, std::string(1, answer));
-            if (!Wait([&] { return ScreenCharAt(Game_, EchoColumn, PromptRow) == char32_t(echo); },
-                      StepTimeoutMs, "the answer's echo")) {
+            if (answer == 'q') {
+                return true;  // its echo is cleared at once, often in the same chunk
+            }
+            if (!Wait(
+                    [&] { return ScreenCharAt(Game_, EchoColumn, PromptRow) == char32_t(answer); },
+                    StepTimeoutMs, "the answer's echo")) {
                 return false;
             }
             Busy_.insert(Game_.Chunks.size() - 1);
             Figures_.KeyEchoMs.push_back(Ms(LastChunk().MonoNs - sent));
-            if (answer == 'q') {
-                return true;
-            }
             verdict = answer == '1' ? "You are right!" : "Sorry, you are wrong!";
             if (!WaitVerdict(verdict, StepTimeoutMs)) {
                 return false;
@@ -184,7 +184,10 @@ class Script {
 
     bool Fail(const std::string& why) {
         Figures_.Ok = false;
-        Figures_.Failure = why;
+        Figures_.Failure = why + "; the screen was:\n";
+        for (int row = 1; row <= 25 && Game_.Term != nullptr; ++row) {
+            Figures_.Failure += "  |" + ScreenRow(Game_, row) + "\n";
+        }
         return false;
     }
 

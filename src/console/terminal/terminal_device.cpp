@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,6 +72,7 @@ class CursesTerminal final : public TerminalDevice {
         }
         KeyDecoderAddCommonSequences(Decoder_);
         Speaker_ = OpenSpeaker();
+        WakeTimerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
         HasCursorStyles_ = TerminfoString("Ss") != nullptr;
         FollowSize();
     }
@@ -80,6 +82,9 @@ class CursesTerminal final : public TerminalDevice {
             Closed_ = true;
             CloseCursesSession(nullptr);
         }
+        if (WakeTimerFd_ >= 0) {
+            ::close(WakeTimerFd_);
+        }
     }
 
     void Close(const TextScreen& lastScreen) override {
@@ -87,6 +92,7 @@ class CursesTerminal final : public TerminalDevice {
             return;
         }
         Closed_ = true;
+        Flush();
         if (Speaker_) {
             Speaker_->Tone(Now(), 0);
         }
@@ -104,7 +110,8 @@ class CursesTerminal final : public TerminalDevice {
                 }
             }
             PlaceCursor(screen);
-            wrefresh(stdscr);
+            wnoutrefresh(stdscr);
+            Unflushed_ = true;
         }
         screen.DirtyRows.fill(false);
     }
@@ -120,6 +127,7 @@ class CursesTerminal final : public TerminalDevice {
     }
 
     bool WaitForKey(MonoTime deadline) override {
+        Flush();
         for (;;) {
             ActOnSignals();
             if (!Keys_.empty()) {
@@ -131,14 +139,21 @@ class CursesTerminal final : public TerminalDevice {
                 return true;
             }
             MonoTime wake = std::min(deadline, KeyDecoderDeadline(Decoder_));
-            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeReadFd(), POLLIN, 0}};
-            int ready = ::poll(fds, 2, PollTimeoutMs(now, wake));
+            pollfd fds[3] = {
+                {STDIN_FILENO, POLLIN, 0}, {WakeReadFd(), POLLIN, 0}, {WakeTimerFd_, POLLIN, 0}};
+            int timeoutMs = ArmWakeTimer(now, wake);
+            int ready = ::poll(fds, WakeTimerFd_ >= 0 ? 3 : 2, timeoutMs);
             if (ready < 0 && errno != EINTR) {
                 HangUp();
             }
             if (ready > 0) {
                 if ((fds[1].revents & POLLIN) != 0) {
                     DrainWakePipe();
+                }
+                if (WakeTimerFd_ >= 0 && (fds[2].revents & POLLIN) != 0) {
+                    std::uint64_t expiries = 0;
+                    ssize_t got = ::read(WakeTimerFd_, &expiries, sizeof expiries);
+                    (void)got;
                 }
                 if ((fds[0].revents & POLLIN) != 0) {
                     ReadInput();
@@ -169,6 +184,7 @@ class CursesTerminal final : public TerminalDevice {
     }
 
     void SleepUntil(MonoTime deadline) override {
+        Flush();
         timespec until{};
         until.tv_sec = static_cast<time_t>(deadline.count() / 1'000'000'000LL);
         until.tv_nsec = static_cast<long>(deadline.count() % 1'000'000'000LL);
@@ -182,10 +198,17 @@ class CursesTerminal final : public TerminalDevice {
         ActOnSignals();
     }
 
-    void Tone(MonoTime stamp, std::uint16_t hz) override { Speaker_->Tone(stamp, hz); }
-    void Beep(MonoTime stamp) override { Speaker_->Beep(stamp); }
+    void Tone(MonoTime stamp, std::uint16_t hz) override {
+        Flush();
+        Speaker_->Tone(stamp, hz);
+    }
+    void Beep(MonoTime stamp) override {
+        Flush();
+        Speaker_->Beep(stamp);
+    }
 
     void SetCursorShape(std::uint8_t start, std::uint8_t end) override {
+        Flush();
         if ((start & 0x20) != 0) {
             if (!CursorHidden_) {
                 curs_set(0);
@@ -215,6 +238,34 @@ class CursesTerminal final : public TerminalDevice {
     bool IsMonochrome() override { return !Session().HasColours; }
 
   private:
+    // Screen changes go out together when the game next waits, sounds or changes the cursor, so
+    // that a burst of console calls (move, write, clear, move back) costs one update of the
+    // terminal, without the cursor moves and colour resets in between.
+    void Flush() {
+        if (Unflushed_) {
+            Unflushed_ = false;
+            doupdate();
+        }
+    }
+
+    // poll's own timeout counts whole milliseconds, and the kernel lets it end late by up to
+    // 0.1% of its length (a millisecond on a one-second wait): a timer at the absolute deadline
+    // wakes on time. Returns the poll timeout that goes with it.
+    int ArmWakeTimer(MonoTime now, MonoTime wake) {
+        if (WakeTimerFd_ < 0) {
+            return PollTimeoutMs(now, wake);
+        }
+        itimerspec at{};  // all zero: disarmed, so an earlier expiry does not wake this wait
+        if (wake != MonoTime::max() && wake > now) {
+            at.it_value.tv_sec = static_cast<time_t>(wake.count() / 1'000'000'000LL);
+            at.it_value.tv_nsec = static_cast<long>(wake.count() % 1'000'000'000LL);
+        }
+        if (::timerfd_settime(WakeTimerFd_, TFD_TIMER_ABSTIME, &at, nullptr) != 0) {
+            return PollTimeoutMs(now, wake);
+        }
+        return wake <= now ? 0 : -1;
+    }
+
     void DrawRow(const TextScreen& screen, int row) {
         for (int column = 0; column < ScreenColumns; ++column) {
             const Cell& cell =
@@ -262,6 +313,7 @@ class CursesTerminal final : public TerminalDevice {
         } else if (Shown_ != nullptr) {
             Shown_->MarkAllDirty();
             Present(*Shown_);
+            Flush();
         } else {
             wrefresh(stdscr);
         }
@@ -308,6 +360,7 @@ class CursesTerminal final : public TerminalDevice {
     }
 
     KeyDecoder Decoder_;
+    int WakeTimerFd_ = -1;
     std::deque<std::uint8_t> Keys_;
     std::unique_ptr<Speaker> Speaker_;
     TextScreen* Shown_ = nullptr;
@@ -316,6 +369,7 @@ class CursesTerminal final : public TerminalDevice {
     bool CursorHidden_ = false;
     bool CursorTall_ = false;
     bool Closed_ = false;
+    bool Unflushed_ = false;  // the curses screen holds changes not yet sent
 };
 
 }  // namespace
