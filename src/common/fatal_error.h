@@ -27,7 +27,8 @@ struct RuntimeError {
 };
 
 // Stops the run: throws RuntimeError naming the calling source file and line.
-[[noreturn]] void Fatal(int code, const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
+[[noreturn]] void Fatal(int code, const char* file = __builtin_FILE(),
+                        unsigned line = __builtin_LINE());
 
 // "Runtime error 100 at question_file.cpp:42." into buffer.
 void FormatRuntimeError(const RuntimeError& error, char* buffer, std::size_t size);

@@ -26,7 +26,9 @@ struct ConsoleState {
 
 ConsoleState State;
 
-ConsoleDevice& Device() { return *State.Device; }
+ConsoleDevice& Device() {
+    return *State.Device;
+}
 
 void Show() {
     if (State.Screen.PendingBeeps > 0) {
@@ -36,7 +38,9 @@ void Show() {
     Device().Present(State.Screen);
 }
 
-void Act() { State.Polling = false; }
+void Act() {
+    State.Polling = false;
+}
 
 // When a change happens right after a wait, it is due at that wait's deadline.
 MonoTime Stamp() {
@@ -70,8 +74,12 @@ void ConsoleStart(ConsoleDevice& device) {
     Show();
 }
 
-ConsoleDevice& ConsoleDeviceInUse() { return Device(); }
-const TextScreen& ConsoleScreen() { return State.Screen; }
+ConsoleDevice& ConsoleDeviceInUse() {
+    return Device();
+}
+const TextScreen& ConsoleScreen() {
+    return State.Screen;
+}
 
 void SetWindow(int left, int top, int right, int bottom) {
     Act();
@@ -168,9 +176,9 @@ void WaitMs(std::uint16_t ms) {
 
 TimeOfDayValue TimeOfDay() {
     WallReading wall = Device().WallClock();
-    return TimeOfDayValue{static_cast<std::uint8_t>(wall.Hour), static_cast<std::uint8_t>(wall.Minute),
-                          static_cast<std::uint8_t>(wall.Second),
-                          static_cast<std::uint8_t>(wall.Nanos / 10'000'000)};
+    return TimeOfDayValue{
+        static_cast<std::uint8_t>(wall.Hour), static_cast<std::uint8_t>(wall.Minute),
+        static_cast<std::uint8_t>(wall.Second), static_cast<std::uint8_t>(wall.Nanos / 10'000'000)};
 }
 
 void SetCursorShape(std::uint8_t start, std::uint8_t end) {
@@ -178,7 +186,9 @@ void SetCursorShape(std::uint8_t start, std::uint8_t end) {
     Device().SetCursorShape(start, end);
 }
 
-bool IsMonochrome() { return Device().IsMonochrome(); }
+bool IsMonochrome() {
+    return Device().IsMonochrome();
+}
 
 void SeedFromClock() {
     WallReading wall = Device().WallClock();
@@ -195,7 +205,9 @@ std::uint16_t RandomBelow(std::uint16_t n) {
     return static_cast<std::uint16_t>(draw(State.Random));
 }
 
-char ToUpper(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
+char ToUpper(char ch) {
+    return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
 
 void SetBreakCheck(bool on) {
     Act();

@@ -29,7 +29,8 @@ void MemoryDevice::Present(TextScreen& screen) {
 WallReading MemoryDevice::WallClock() {
     using namespace std::chrono;
     std::int64_t startNanos =
-        ((Start_.Hour * 60LL + Start_.Minute) * 60LL + Start_.Second) * 1'000'000'000LL + Start_.Nanos;
+        ((Start_.Hour * 60LL + Start_.Minute) * 60LL + Start_.Second) * 1'000'000'000LL +
+        Start_.Nanos;
     std::int64_t nanos = (startNanos + Now_.count()) % (86'400LL * 1'000'000'000LL);
     std::int64_t seconds = nanos / 1'000'000'000LL;
     return WallReading{static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
@@ -64,7 +65,9 @@ bool MemoryDevice::WaitForKey(MonoTime deadline) {
     return false;
 }
 
-std::uint8_t MemoryDevice::PeekKey() { return Keys_.front().Byte; }
+std::uint8_t MemoryDevice::PeekKey() {
+    return Keys_.front().Byte;
+}
 
 std::uint8_t MemoryDevice::TakeKey() {
     std::uint8_t byte = Keys_.front().Byte;
@@ -75,7 +78,9 @@ std::uint8_t MemoryDevice::TakeKey() {
     return byte;
 }
 
-void MemoryDevice::SleepUntil(MonoTime deadline) { Now_ = std::max(Now_, deadline); }
+void MemoryDevice::SleepUntil(MonoTime deadline) {
+    Now_ = std::max(Now_, deadline);
+}
 
 void MemoryDevice::Tone(MonoTime stamp, std::uint16_t hz) {
     Tones_.push_back({stamp, hz});
@@ -84,7 +89,9 @@ void MemoryDevice::Tone(MonoTime stamp, std::uint16_t hz) {
     }
 }
 
-void MemoryDevice::Beep(MonoTime stamp) { Beeps_.push_back(stamp); }
+void MemoryDevice::Beep(MonoTime stamp) {
+    Beeps_.push_back(stamp);
+}
 
 void MemoryDevice::SetCursorShape(std::uint8_t start, std::uint8_t end) {
     CursorStart_ = start;

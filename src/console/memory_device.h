@@ -22,7 +22,7 @@ struct ToneEvent {
 };
 
 class MemoryDevice : public ConsoleDevice {
-public:
+  public:
     // The wall clock starts at this time of day (12:00:00.000 unless set).
     explicit MemoryDevice(WallReading start = {12, 0, 0, 0});
 
@@ -62,7 +62,7 @@ public:
     void SetCursorShape(std::uint8_t start, std::uint8_t end) override;
     bool IsMonochrome() override { return Monochrome_; }
 
-private:
+  private:
     struct ScriptedKey {
         MonoTime DueAt;
         std::uint8_t Byte;

@@ -84,4 +84,6 @@ String255 ReadLine() {
     }
 }
 
-void ResetLineBuffer() { Buffer = LineBuffer{}; }
+void ResetLineBuffer() {
+    Buffer = LineBuffer{};
+}

@@ -16,9 +16,15 @@ struct Cell {
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-inline constexpr std::uint8_t AttrForeground(std::uint8_t attr) { return attr & 0x0F; }
-inline constexpr std::uint8_t AttrBackground(std::uint8_t attr) { return (attr >> 4) & 0x07; }
-inline constexpr bool AttrBlink(std::uint8_t attr) { return (attr & 0x80) != 0; }
+inline constexpr std::uint8_t AttrForeground(std::uint8_t attr) {
+    return attr & 0x0F;
+}
+inline constexpr std::uint8_t AttrBackground(std::uint8_t attr) {
+    return (attr >> 4) & 0x07;
+}
+inline constexpr bool AttrBlink(std::uint8_t attr) {
+    return (attr & 0x80) != 0;
+}
 
 struct TextScreen {
     std::array<std::array<Cell, ScreenColumns>, ScreenRows> Cells{};
@@ -33,7 +39,9 @@ struct TextScreen {
     // What a byte 7 written to the screen asks for; the console turns it into a beep.
     int PendingBeeps = 0;
 
-    Cell& At(int column, int row) { return Cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)]; }
+    Cell& At(int column, int row) {
+        return Cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+    }
     const Cell& At(int column, int row) const {
         return Cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
     }

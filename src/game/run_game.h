@@ -10,7 +10,7 @@ void ShowMissingDataBox();
 
 struct RunOutcome {
     int Status = 0;
-    int Signal = 0;       // a terminating signal that ended the run, to be re-raised
+    int Signal = 0;         // a terminating signal that ended the run, to be re-raised
     char Report[160] = {};  // "Runtime error ..." after a fatal failure, else empty
 };
 

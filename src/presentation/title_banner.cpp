@@ -15,7 +15,9 @@ constexpr const char* TitleNotice[] = {
     "Make new questions with vorlax-questions",
 };
 
-std::string Border(char left, char right) { return left + std::string(InnerWidth, '\xCD') + right; }
+std::string Border(char left, char right) {
+    return left + std::string(InnerWidth, '\xCD') + right;
+}
 
 std::string Boxed(std::string_view text, std::size_t leftPadding) {
     std::string line = "\xBA" + std::string(leftPadding, ' ') + std::string(text);

@@ -52,7 +52,8 @@ void ReadQuestion(QuestionRecord& record) {
     }
     unsigned char bytes[QuestionRecordSize];
     std::size_t got = 0;
-    off_t offset = static_cast<off_t>(QuestionFile.Position * static_cast<std::int64_t>(QuestionRecordSize));
+    off_t offset =
+        static_cast<off_t>(QuestionFile.Position * static_cast<std::int64_t>(QuestionRecordSize));
     while (got < sizeof bytes) {
         ssize_t n = ::pread(QuestionFile.Descriptor, bytes + got, sizeof bytes - got,
                             offset + static_cast<off_t>(got));

@@ -38,5 +38,6 @@ inline constexpr char BlankLineMarker = ';';
 // The answer texts by number 1 to 4.
 const ShortString<30>& AnswerText(const QuestionRecord& record, int number);
 
-// Writes a question line by its marker: "\" nothing, ";" an empty line, else the text and a line end.
+// Writes a question line by its marker: "\" nothing, ";" an empty line, else the text and a line
+// end.
 void WriteQuestionLine(const ShortString<60>& line);

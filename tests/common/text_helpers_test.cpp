@@ -8,7 +8,8 @@ TEST(NumberText, GivesPlainDecimal) {
     struct Case {
         std::int16_t n;
         const char* text;
-    } cases[] = {{0, "0"}, {7, "7"}, {-5, "-5"}, {32767, "32767"}, {-32768, "-32768"}, {100, "100"}};
+    } cases[] = {{0, "0"},         {7, "7"},           {-5, "-5"},
+                 {32767, "32767"}, {-32768, "-32768"}, {100, "100"}};
     for (const Case& c : cases) {
         EXPECT_EQ(NumberText(c.n).View(), c.text) << c.n;
     }

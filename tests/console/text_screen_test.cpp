@@ -4,18 +4,12 @@
 
 #include <string>
 
+#include "support/console_fixture.h"
+
 namespace {
 
-std::string RowText(const TextScreen& screen, int row, int from = 1, int to = ScreenColumns) {
-    std::string text;
-    for (int column = from; column <= to; ++column) {
-        text += static_cast<char>(screen.At(column, row).Char);
-    }
-    return text;
-}
-
 class TextScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ScreenReset(screen); }
     TextScreen screen;
 };
@@ -23,11 +17,11 @@ protected:
 TEST_F(TextScreenTest, WritesAtCursorAndWrapsAtWindowEdge) {
     ScreenSetWindow(screen, 6, 12, 10, 14);  // 5 columns by 3 rows
     ScreenWrite(screen, "abcdefg");
-    EXPECT_EQ(RowText(screen, 12, 6, 10), "abcde");
-    EXPECT_EQ(RowText(screen, 13, 6, 10), "fg   ");
+    EXPECT_EQ(ScreenRow(screen, 12, 6, 10), "abcde");
+    EXPECT_EQ(ScreenRow(screen, 13, 6, 10), "fg   ");
     EXPECT_EQ(screen.CursorColumn, 8);
     EXPECT_EQ(screen.CursorRow, 13);
-    EXPECT_EQ(RowText(screen, 12, 1, 5), "     ");  // nothing outside the window
+    EXPECT_EQ(ScreenRow(screen, 12, 1, 5), "     ");  // nothing outside the window
     EXPECT_EQ(screen.At(11, 12).Char, ' ');
 }
 
@@ -37,17 +31,17 @@ TEST_F(TextScreenTest, ScrollsOnlyTheWindowWithNewRowInCurrentColours) {
     ScreenWrite(screen, "1111222");
     ScreenSetBackground(screen, 1);
     ScreenWrite(screen, "23");  // the last 2 wraps past the bottom row
-    EXPECT_EQ(RowText(screen, 2, 3, 6), "2222");
-    EXPECT_EQ(RowText(screen, 3, 3, 6), "3   ");
+    EXPECT_EQ(ScreenRow(screen, 2, 3, 6), "2222");
+    EXPECT_EQ(ScreenRow(screen, 3, 3, 6), "3   ");
     EXPECT_EQ(screen.At(4, 3).Attr, 0x17);  // the new row is blank in blue
     EXPECT_EQ(screen.At(2, 3).Attr, 0x07);
-    EXPECT_EQ(RowText(screen, 1, 1, 7), "outside");
+    EXPECT_EQ(ScreenRow(screen, 1, 1, 7), "outside");
 }
 
 TEST_F(TextScreenTest, ControlBytes) {
     ScreenSetWindow(screen, 11, 5, 30, 10);
     ScreenWrite(screen, "abc\b\bX");
-    EXPECT_EQ(RowText(screen, 5, 11, 13), "aXc");
+    EXPECT_EQ(ScreenRow(screen, 5, 11, 13), "aXc");
     ScreenWrite(screen, "\n");
     EXPECT_EQ(screen.CursorColumn, 13);  // line feed keeps the column
     EXPECT_EQ(screen.CursorRow, 6);
@@ -57,7 +51,7 @@ TEST_F(TextScreenTest, ControlBytes) {
     EXPECT_EQ(screen.CursorColumn, 11);  // backspace stops at the window's left edge
     ScreenWrite(screen, "\a");
     EXPECT_EQ(screen.PendingBeeps, 1);
-    EXPECT_EQ(RowText(screen, 6, 11, 12), "  ");  // the bell shows nothing
+    EXPECT_EQ(ScreenRow(screen, 6, 11, 12), "  ");  // the bell shows nothing
     ScreenWrite(screen, std::string("\x00\x01\x1b", 3));
     EXPECT_EQ(screen.At(11, 6).Char, 0x00);  // other control bytes are glyphs
     EXPECT_EQ(screen.At(12, 6).Char, 0x01);
@@ -67,8 +61,8 @@ TEST_F(TextScreenTest, ControlBytes) {
 TEST_F(TextScreenTest, LineFeedOnBottomRowScrolls) {
     ScreenSetWindow(screen, 1, 1, 80, 2);
     ScreenWrite(screen, "top\r\nbottom\r\n");
-    EXPECT_EQ(RowText(screen, 1, 1, 6), "bottom");
-    EXPECT_EQ(RowText(screen, 2, 1, 6), "      ");
+    EXPECT_EQ(ScreenRow(screen, 1, 1, 6), "bottom");
+    EXPECT_EQ(ScreenRow(screen, 2, 1, 6), "      ");
     EXPECT_EQ(screen.CursorRow, 2);
 }
 
@@ -76,7 +70,8 @@ TEST_F(TextScreenTest, WindowOutsideScreenOrEmptyIsIgnored) {
     ScreenSetWindow(screen, 6, 12, 74, 25);
     struct Case {
         int l, t, r, b;
-    } bad[] = {{0, 1, 80, 25}, {1, 0, 80, 25}, {1, 1, 81, 25}, {1, 1, 80, 26}, {10, 1, 9, 25}, {1, 10, 80, 9}};
+    } bad[] = {{0, 1, 80, 25}, {1, 0, 80, 25}, {1, 1, 81, 25},
+               {1, 1, 80, 26}, {10, 1, 9, 25}, {1, 10, 80, 9}};
     for (const Case& c : bad) {
         ScreenSetWindow(screen, c.l, c.t, c.r, c.b);
         EXPECT_EQ(screen.WindowLeft, 6) << c.l << ',' << c.t << ',' << c.r << ',' << c.b;
@@ -104,12 +99,12 @@ TEST_F(TextScreenTest, ClearWindowAndClearToLineEnd) {
     ScreenSetBackground(screen, 4);
     ScreenMoveTo(screen, 4, 2);
     ScreenClearToLineEnd(screen);
-    EXPECT_EQ(RowText(screen, 2, 10, 21), "xxxx" + std::string(7, ' ') + "x");
+    EXPECT_EQ(ScreenRow(screen, 2, 10, 21), "xxxx" + std::string(7, ' ') + "x");
     EXPECT_EQ(screen.At(14, 2).Attr, 0x47);
     EXPECT_EQ(screen.CursorColumn, 14);  // the cursor stays
     ScreenClearWindow(screen);
-    EXPECT_EQ(RowText(screen, 1, 10, 21), "x" + std::string(10, ' ') + "x");
-    EXPECT_EQ(RowText(screen, 3, 11, 20), std::string(10, ' '));
+    EXPECT_EQ(ScreenRow(screen, 1, 10, 21), "x" + std::string(10, ' ') + "x");
+    EXPECT_EQ(ScreenRow(screen, 3, 11, 20), std::string(10, ' '));
     EXPECT_EQ(screen.CursorColumn, 11);
     EXPECT_EQ(screen.CursorRow, 1);
 }
@@ -118,7 +113,8 @@ TEST_F(TextScreenTest, ColoursBackgroundModEightAndBlink) {
     struct Case {
         int fg, bg;
         std::uint8_t attr;
-    } cases[] = {{7, 0, 0x07}, {15, 1, 0x1F}, {15, 4, 0x4F}, {7, 14, 0x67}, {16 + 14, 1, 0x9E}, {31, 9, 0x9F}};
+    } cases[] = {{7, 0, 0x07},  {15, 1, 0x1F},      {15, 4, 0x4F},
+                 {7, 14, 0x67}, {16 + 14, 1, 0x9E}, {31, 9, 0x9F}};
     for (const Case& c : cases) {
         ScreenSetForeground(screen, c.fg);
         ScreenSetBackground(screen, c.bg);

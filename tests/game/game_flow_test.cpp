@@ -14,22 +14,8 @@
 
 namespace {
 
-std::string RowOf(const TextScreen& screen, int row, int from = 1, int to = ScreenColumns) {
-    std::string text;
-    for (int column = from; column <= to; ++column) {
-        text += static_cast<char>(screen.At(column, row).Char);
-    }
-    return text;
-}
-
-std::string TrimmedOf(const TextScreen& screen, int row) {
-    std::string text = RowOf(screen, row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
 class GameFlowTest : public ConsoleTest {
-protected:
+  protected:
     void UseQuestions(const std::vector<QuestionSource>& questions) {
         std::string bytes;
         for (const QuestionSource& q : questions) {
@@ -89,13 +75,14 @@ TEST_F(GameFlowTest, QuitAtStartScreenGoesStraightToClosingScreen) {
     EXPECT_EQ(outcome.Status, 0);
     EXPECT_EQ(outcome.Report[0], '\0');
     // The start screen: banner above, the ranking in the game window.
-    EXPECT_EQ(RowOf(atKey, 2, 6, 52), "\xBA           >>>>>>> VORLAX <<<<<<<            \xBA");
+    EXPECT_EQ(ScreenRow(atKey, 2, 6, 52), "\xBA           >>>>>>> VORLAX <<<<<<<            \xBA");
     EXPECT_EQ(atKey.At(6, 1).Attr, 0x1F);
-    EXPECT_EQ(RowOf(atKey, 12, 6, 43), ">>>>>>>>>> TOP TEN SCORES! <<<<<<<<<<<");
-    EXPECT_EQ(RowOf(atKey, 13, 6, 43), "  0% ..........YOUR NAME COULD BE HERE");
-    EXPECT_EQ(TrimmedOf(atKey, 24), std::string(5, ' ') + "  Press any key to start game or <Q>uit");
+    EXPECT_EQ(ScreenRow(atKey, 12, 6, 43), ">>>>>>>>>> TOP TEN SCORES! <<<<<<<<<<<");
+    EXPECT_EQ(ScreenRow(atKey, 13, 6, 43), "  0% ..........YOUR NAME COULD BE HERE");
+    EXPECT_EQ(TrimmedScreenRow(atKey, 24),
+              std::string(5, ' ') + "  Press any key to start game or <Q>uit");
     for (int row = 8; row <= 11; ++row) {
-        EXPECT_EQ(TrimmedOf(atKey, row), "") << row;
+        EXPECT_EQ(TrimmedScreenRow(atKey, row), "") << row;
     }
     ExpectClosingScreen();
     EXPECT_TRUE(Device.Tones().empty());
@@ -106,7 +93,7 @@ TEST_F(GameFlowTest, QuitAtStartScreenGoesStraightToClosingScreen) {
 
 TEST_F(GameFlowTest, RightAnswerScreenCountsAndTune) {
     UseQuestions({{}});
-    Device.Type(" 2xq");         // start, the answer, a key swallowed, quit the next question
+    Device.Type(" 2xq");          // start, the answer, a key swallowed, quit the next question
     Device.TypeWhenBlocked("x");  // leave the final top ten
     SnapshotAtKey(1);
     SnapshotAtTone(782);
@@ -114,20 +101,21 @@ TEST_F(GameFlowTest, RightAnswerScreenCountsAndTune) {
     EXPECT_EQ(outcome.Status, 0);
 
     // The question as shown when the answer was typed.
-    EXPECT_EQ(TrimmedOf(atKey, 12), "     RIGHT: 0" + std::string(28, ' ') + "WRONG: 0");
-    EXPECT_EQ(TrimmedOf(atKey, 13), "");
-    EXPECT_EQ(TrimmedOf(atKey, 14), "     QUESTION:");
-    EXPECT_EQ(TrimmedOf(atKey, 15), "     What is two plus two?");
-    EXPECT_EQ(TrimmedOf(atKey, 16), "");
-    EXPECT_EQ(TrimmedOf(atKey, 17), "     <1> Three" + std::string(27, ' ') + "<2> Four");
-    EXPECT_EQ(TrimmedOf(atKey, 18), "     <3> Five" + std::string(28, ' ') + "<4> Twenty-two");
-    EXPECT_EQ(TrimmedOf(atKey, 21), "             Enter Answer: [1 2 3 4 <Q>uit to DOS]?");
+    EXPECT_EQ(TrimmedScreenRow(atKey, 12), "     RIGHT: 0" + std::string(28, ' ') + "WRONG: 0");
+    EXPECT_EQ(TrimmedScreenRow(atKey, 13), "");
+    EXPECT_EQ(TrimmedScreenRow(atKey, 14), "     QUESTION:");
+    EXPECT_EQ(TrimmedScreenRow(atKey, 15), "     What is two plus two?");
+    EXPECT_EQ(TrimmedScreenRow(atKey, 16), "");
+    EXPECT_EQ(TrimmedScreenRow(atKey, 17), "     <1> Three" + std::string(27, ' ') + "<2> Four");
+    EXPECT_EQ(TrimmedScreenRow(atKey, 18),
+              "     <3> Five" + std::string(28, ' ') + "<4> Twenty-two");
+    EXPECT_EQ(TrimmedScreenRow(atKey, 21), "             Enter Answer: [1 2 3 4 <Q>uit to DOS]?");
     EXPECT_EQ(atKey.CursorColumn, 53);
     EXPECT_EQ(atKey.CursorRow, 21);
 
     // The verdict while the tune plays.
-    EXPECT_EQ(RowOf(atTone, 21, 53, 53), "2");
-    EXPECT_EQ(TrimmedOf(atTone, 23), "     " + std::string(18, ' ') + "You are right!");
+    EXPECT_EQ(ScreenRow(atTone, 21, 53, 53), "2");
+    EXPECT_EQ(TrimmedScreenRow(atTone, 23), "     " + std::string(18, ' ') + "You are right!");
     EXPECT_EQ(RightCount, 1);
     EXPECT_EQ(WrongCount, 0);
     EXPECT_EQ(TonesOf(782), 7);
@@ -137,15 +125,15 @@ TEST_F(GameFlowTest, RightAnswerScreenCountsAndTune) {
 
 TEST_F(GameFlowTest, WrongAnswerAndTimeUpCountAsWrong) {
     UseQuestions({{}});
-    Device.Type(" 3x");         // start, a wrong answer, a key swallowed after the verdict
-    Device.TypeAt(20s, "q");     // the second question times out; quit during the third
+    Device.Type(" 3x");       // start, a wrong answer, a key swallowed after the verdict
+    Device.TypeAt(20s, "q");  // the second question times out; quit during the third
     Device.TypeWhenBlocked("x");
     RunOutcome outcome = Play();
     EXPECT_EQ(outcome.Status, 0);
     EXPECT_EQ(RightCount, 0);
     EXPECT_EQ(WrongCount, 2);
-    EXPECT_EQ(TonesOf(2000), 2);      // the wrong-answer sweep's top, twice
-    EXPECT_EQ(TonesOf(250), 1);       // the time-up sweep's end
+    EXPECT_EQ(TonesOf(2000), 2);  // the wrong-answer sweep's top, twice
+    EXPECT_EQ(TonesOf(250), 1);   // the time-up sweep's end
     // Eleven ticks of the time-up, two ticks of the third question before its Q at 20 s, the
     // wrong-answer sweep's two ends and the time-up sweep's middle.
     EXPECT_EQ(TonesOf(500), 11 + 2 + 2 + 1);
@@ -158,8 +146,9 @@ TEST_F(GameFlowTest, TimeUpVerdictOnRowTwelveUnderLastCount) {
     Device.TypeWhenBlocked("x");
     SnapshotAtTone(1000);
     Play();
-    EXPECT_EQ(TrimmedOf(atTone, 22), "     " + std::string(17, ' ') + "Seconds remaining 0");
-    EXPECT_EQ(TrimmedOf(atTone, 23), "     " + std::string(16, ' ') + "Sorry, no more time!");
+    EXPECT_EQ(TrimmedScreenRow(atTone, 22), "     " + std::string(17, ' ') + "Seconds remaining 0");
+    EXPECT_EQ(TrimmedScreenRow(atTone, 23),
+              "     " + std::string(16, ' ') + "Sorry, no more time!");
 }
 
 TEST_F(GameFlowTest, NineteenAnswersThenQuitShowsFinalTopTenWithoutName) {
@@ -174,7 +163,8 @@ TEST_F(GameFlowTest, NineteenAnswersThenQuitShowsFinalTopTenWithoutName) {
     RunOutcome outcome = Play();
     EXPECT_EQ(outcome.Status, 0);
     EXPECT_EQ(RightCount, 19);
-    EXPECT_EQ(TrimmedOf(atKey, 24), std::string(5, ' ') + "   Press your favorite key to continue");
+    EXPECT_EQ(TrimmedScreenRow(atKey, 24),
+              std::string(5, ' ') + "   Press your favorite key to continue");
     EXPECT_EQ(folder.Read("VORLAX.TOP"), "");
     ExpectClosingScreen();
 }
@@ -219,7 +209,8 @@ TEST_F(GameFlowTest, QuitThenLowerCaseQStillShowsFinalTopTen) {
     Device.TypeWhenBlocked("k");
     SnapshotAtKey(3);
     Play();
-    EXPECT_EQ(TrimmedOf(atKey, 24), std::string(5, ' ') + "   Press your favorite key to continue");
+    EXPECT_EQ(TrimmedScreenRow(atKey, 24),
+              std::string(5, ' ') + "   Press your favorite key to continue");
 }
 
 TEST_F(GameFlowTest, MarkersAndWrappingAnswers) {
@@ -232,12 +223,13 @@ TEST_F(GameFlowTest, MarkersAndWrappingAnswers) {
     Device.TypeWhenBlocked("x");
     SnapshotAtKey(1);
     Play();
-    EXPECT_EQ(TrimmedOf(atKey, 15), "");
-    EXPECT_EQ(TrimmedOf(atKey, 16), "     Second line only");
-    EXPECT_EQ(RowOf(atKey, 18, 42, 74), "<2> " + std::string(29, 'b'));
-    EXPECT_EQ(TrimmedOf(atKey, 19), "");  // the wrap left an empty row
-    EXPECT_EQ(TrimmedOf(atKey, 20), "     <3> Five" + std::string(28, ' ') + "<4> Twenty-two");
-    EXPECT_EQ(TrimmedOf(atKey, 21), "             Enter Answer: [1 2 3 4 <Q>uit to DOS]?");
+    EXPECT_EQ(TrimmedScreenRow(atKey, 15), "");
+    EXPECT_EQ(TrimmedScreenRow(atKey, 16), "     Second line only");
+    EXPECT_EQ(ScreenRow(atKey, 18, 42, 74), "<2> " + std::string(29, 'b'));
+    EXPECT_EQ(TrimmedScreenRow(atKey, 19), "");  // the wrap left an empty row
+    EXPECT_EQ(TrimmedScreenRow(atKey, 20),
+              "     <3> Five" + std::string(28, ' ') + "<4> Twenty-two");
+    EXPECT_EQ(TrimmedScreenRow(atKey, 21), "             Enter Answer: [1 2 3 4 <Q>uit to DOS]?");
 }
 
 TEST_F(GameFlowTest, BothLinesHiddenMoveAnswersUp) {
@@ -248,9 +240,9 @@ TEST_F(GameFlowTest, BothLinesHiddenMoveAnswersUp) {
     Device.TypeWhenBlocked("x");
     SnapshotAtKey(1);
     Play();
-    EXPECT_EQ(TrimmedOf(atKey, 14), "     QUESTION:");
-    EXPECT_EQ(TrimmedOf(atKey, 15), "");
-    EXPECT_EQ(TrimmedOf(atKey, 16), "     <1> Three" + std::string(27, ' ') + "<2> Four");
+    EXPECT_EQ(TrimmedScreenRow(atKey, 14), "     QUESTION:");
+    EXPECT_EQ(TrimmedScreenRow(atKey, 15), "");
+    EXPECT_EQ(TrimmedScreenRow(atKey, 16), "     <1> Three" + std::string(27, ' ') + "<2> Four");
 }
 
 TEST_F(GameFlowTest, CorrectAnswerZeroCountsTimeUpAsRight) {
@@ -300,7 +292,7 @@ TEST_F(GameFlowTest, EveryRecordIsDrawn) {
     std::set<std::string> seen;
     Device.OnKeyTaken = [&](std::uint8_t key) {
         if (key == '1') {
-            seen.insert(TrimmedOf(ConsoleScreen(), 15));
+            seen.insert(TrimmedScreenRow(ConsoleScreen(), 15));
         }
     };
     Play();
@@ -328,7 +320,7 @@ TEST_F(GameFlowTest, LargeFilesDrawBeyondSixteenBitRecordNumbers) {
         std::set<int> seen;
         Device.OnKeyTaken = [&](std::uint8_t key) {
             if (key == '1') {
-                int drawn = std::stoi(TrimmedOf(ConsoleScreen(), 15));
+                int drawn = std::stoi(TrimmedScreenRow(ConsoleScreen(), 15));
                 highest = std::max(highest, drawn);
                 seen.insert(drawn);
             }

@@ -10,7 +10,7 @@
 namespace {
 
 class MissingDataTest : public ConsoleTest {
-protected:
+  protected:
     TempFolder folder;
 };
 

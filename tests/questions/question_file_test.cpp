@@ -15,7 +15,7 @@
 namespace {
 
 class QuestionFileTest : public ConsoleTest {
-protected:
+  protected:
     void TearDown() override { CloseQuestionFile(); }
     TempFolder folder;
 };
@@ -100,8 +100,8 @@ TEST_F(QuestionFileTest, EmptyFileReadIsError100) {
 
 TEST_F(QuestionFileTest, MalformedLengthShowsFieldCutToCapacity) {
     std::string bytes = RecordBytes({});
-    bytes[0] = static_cast<char>(200);     // question line 1 claims 200 characters
-    bytes[153] = static_cast<char>(255);   // answer 2 claims 255
+    bytes[0] = static_cast<char>(200);    // question line 1 claims 200 characters
+    bytes[153] = static_cast<char>(255);  // answer 2 claims 255
     folder.Write("VORLAX.DAT", bytes);
     AssignQuestionFile(QuestionFileName);
     ASSERT_TRUE(OpenQuestionFile());
@@ -120,10 +120,10 @@ TEST_F(QuestionLineTest, MarkersSteerWhatIsShown) {
         int cursorRow;
     } cases[] = {
         {std::string("\x05Hello"), "Hello", 2},
-        {std::string("\x05\\ello"), "", 1},        // hidden: no line break
-        {std::string("\x05;ello"), "", 2},         // blank line
-        {std::string("\x00\\", 2), "", 1},          // hidden, whatever the length
-        {std::string("\x00 ", 2), "", 2},           // empty text: an empty line
+        {std::string("\x05\\ello"), "", 1},  // hidden: no line break
+        {std::string("\x05;ello"), "", 2},   // blank line
+        {std::string("\x00\\", 2), "", 1},   // hidden, whatever the length
+        {std::string("\x00 ", 2), "", 2},    // empty text: an empty line
         {std::string("\x00\x00", 2), "", 2},
     };
     for (const Case& c : cases) {

@@ -7,20 +7,32 @@ void ConsoleTest::SetUp() {
     ConsoleStart(Device);
 }
 
-std::string ConsoleTest::Row(int row) { return Row(row, 1, ScreenColumns); }
-
-std::string ConsoleTest::Row(int row, int fromColumn, int toColumn) {
+std::string ScreenRow(const TextScreen& screen, int row, int fromColumn, int toColumn) {
     std::string text;
     for (int column = fromColumn; column <= toColumn; ++column) {
-        text += static_cast<char>(ConsoleScreen().At(column, row).Char);
+        text += static_cast<char>(screen.At(column, row).Char);
     }
     return text;
 }
 
-std::string ConsoleTest::Trimmed(int row) {
-    std::string text = Row(row);
+std::string TrimmedScreenRow(const TextScreen& screen, int row) {
+    std::string text = ScreenRow(screen, row);
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
 }
 
-std::uint8_t ConsoleTest::AttrAt(int column, int row) { return ConsoleScreen().At(column, row).Attr; }
+std::string ConsoleTest::Row(int row) {
+    return ScreenRow(ConsoleScreen(), row);
+}
+
+std::string ConsoleTest::Row(int row, int fromColumn, int toColumn) {
+    return ScreenRow(ConsoleScreen(), row, fromColumn, toColumn);
+}
+
+std::string ConsoleTest::Trimmed(int row) {
+    return TrimmedScreenRow(ConsoleScreen(), row);
+}
+
+std::uint8_t ConsoleTest::AttrAt(int column, int row) {
+    return ConsoleScreen().At(column, row).Attr;
+}

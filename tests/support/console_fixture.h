@@ -9,8 +9,13 @@
 #include "console/console.h"
 #include "console/memory_device.h"
 
+// Columns from..to of a row (1-based) of a screen, and the whole row without trailing spaces.
+std::string ScreenRow(const TextScreen& screen, int row, int fromColumn = 1,
+                      int toColumn = ScreenColumns);
+std::string TrimmedScreenRow(const TextScreen& screen, int row);
+
 class ConsoleTest : public ::testing::Test {
-public:
+  public:
     // A screen row (1-based) as text, trailing spaces kept: 80 characters.
     static std::string Row(int row);
     // Columns from..to of a row.
@@ -21,7 +26,7 @@ public:
     static int CursorColumn() { return ConsoleScreen().CursorColumn; }
     static int CursorRow() { return ConsoleScreen().CursorRow; }
 
-protected:
+  protected:
     void SetUp() override;
 
     MemoryDevice Device;
