@@ -1,0 +1,182 @@
+// Terminal faults: a window resized a hundred times during a question, down below 80x25 and back,
+// and the terminal closed under the game at moments other than the start screen.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "e2e/reliability_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view StartPrompt = "Press any key to start game or <Q>uit";
+constexpr std::string_view AnswerPrompt = "Enter Answer: [1 2 3 4 <Q>uit to DOS]?";
+constexpr std::string_view TooSmallNotice = "Please enlarge the terminal to at least 80x25";
+
+// The question screen of the default question, by screen row.
+const std::pair<int, std::string> QuestionRows[] = {
+    {1, "     ╔═════════════════════════════════════════════╗"},
+    {2, "     ║           >>>>>>> VORLAX <<<<<<<            ║"},
+    {7, "     ╚═════════════════════════════════════════════╝"},
+    {8, ""},
+    {11, ""},
+    {12, "     RIGHT: 0                            WRONG: 0"},
+    {13, ""},
+    {14, "     QUESTION:"},
+    {15, "     What is two plus two?"},
+    {16, ""},
+    {17, "     <1> Three                           <2> Four"},
+    {18, "     <3> Five                            <4> Twenty-two"},
+    {19, ""},
+    {20, ""},
+    {21, "             Enter Answer: [1 2 3 4 <Q>uit to DOS]?"},
+};
+
+bool ShowsTheQuestion(const PtyTerminal& terminal) {
+    for (const auto& [row, text] : QuestionRows) {
+        if (terminal.Row(row) != text) {
+            return false;
+        }
+    }
+    return terminal.Row(22).rfind(std::string(22, ' ') + "Seconds remaining ", 0) == 0;
+}
+
+// The real game in a folder with one question, waiting at that question.
+struct GameAtQuestion {
+    TempFolder Folder;
+    std::unique_ptr<PtyTerminal> Terminal;
+
+    explicit GameAtQuestion(std::function<int()> body = nullptr) {
+        Folder.Write("VORLAX.DAT", QuestionFileBytes(1));
+        if (body) {
+            Terminal = std::make_unique<PtyTerminal>(body, InFolder(Folder.Path()));
+        } else {
+            Terminal = std::make_unique<PtyTerminal>(std::vector<std::string>{GameBinary},
+                                                     InFolder(Folder.Path()));
+        }
+        EXPECT_TRUE(Terminal->WaitForText(StartPrompt)) << Terminal->Dump();
+        Terminal->Send(" ");
+        EXPECT_TRUE(Terminal->WaitForText(AnswerPrompt)) << Terminal->Dump();
+    }
+};
+
+TEST(ReliabilityTerminalFaultsTest, AHundredResizesDuringAQuestion) {
+    GameAtQuestion game;
+    PtyTerminal& terminal = *game.Terminal;
+    const std::pair<int, int> sizes[] = {{79, 25}, {80, 24},  {60, 20}, {120, 40}, {40, 10},
+                                         {80, 25}, {200, 60}, {20, 5},  {81, 26},  {46, 25}};
+    for (int i = 0; i < 100; ++i) {
+        auto [columns, rows] = sizes[i % 10];
+        terminal.Resize(columns, rows);
+        if (i % 10 == 2) {
+            // Smaller than the game's screen: the notice instead of a garbled game.
+            ASSERT_TRUE(
+                terminal.WaitFor([&] { return terminal.Row(1).rfind(TooSmallNotice, 0) == 0; }, 1s))
+                << "resize " << i << " to " << columns << "x" << rows << "\n"
+                << terminal.Dump();
+        } else {
+            terminal.Pump(2ms);
+        }
+    }
+    terminal.Resize(80, 25);
+    ASSERT_TRUE(terminal.WaitFor([&] { return ShowsTheQuestion(terminal); }, 2s))
+        << terminal.Dump();
+    EXPECT_FALSE(terminal.ScreenContains(TooSmallNotice));
+    ASSERT_TRUE(terminal.WaitFor(
+        [&] { return terminal.CursorColumn() == 53 && terminal.CursorRow() == 21; }, 2s))
+        << "cursor at " << terminal.CursorColumn() << "," << terminal.CursorRow();
+
+    // The game takes the answer as if nothing had happened.
+    terminal.Send("2");
+    ASSERT_TRUE(terminal.WaitForText("You are right!")) << terminal.Dump();
+    EXPECT_EQ(terminal.Row(23), std::string(23, ' ') + "You are right!");
+}
+
+// Closes the terminal and follows the process to its end: it must end within the limit, and
+// the CPU time it spends from the hang-up on stays small (it does not spin).
+void ExpectPromptEndAfterHangUp(PtyTerminal& terminal, const std::string& when,
+                                std::chrono::milliseconds limit = 1500ms) {
+    pid_t pid = terminal.Pid();
+    long ticksBefore = CpuTicksOf(pid);
+    ASSERT_GE(ticksBefore, 0) << when;
+    Clock::time_point closed = Clock::now();
+    terminal.HangUp();
+    long ticks = ticksBefore;
+    char state = ProcessState(pid);
+    while (state != 'Z' && state != '\0' && Clock::now() - closed < limit) {
+        ticks = std::max(ticks, CpuTicksOf(pid));
+        std::this_thread::sleep_for(5ms);
+        state = ProcessState(pid);
+    }
+    ticks = std::max(ticks, CpuTicksOf(pid));
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed);
+    EXPECT_TRUE(state == 'Z' || state == '\0')
+        << when << ": still running " << took.count() << " ms after the hang-up";
+    // A tenth of the time allowed: a spinning process would use all of it.
+    long allowedTicks = ::sysconf(_SC_CLK_TCK) * limit.count() / 10'000;
+    EXPECT_LE(ticks - ticksBefore, allowedTicks) << when << ": CPU ticks after the hang-up";
+    std::optional<PtyExit> exit = terminal.WaitForExit(2s);
+    ASSERT_TRUE(exit.has_value()) << when;
+    EXPECT_FALSE(exit->Exited && exit->Status == 0) << when << ": a hang-up is no orderly end";
+}
+
+TEST(ReliabilityTerminalFaultsTest, TerminalClosedDuringTheCountdown) {
+    GameAtQuestion game;
+    ASSERT_TRUE(game.Terminal->WaitForText("Seconds remaining")) << game.Terminal->Dump();
+    ExpectPromptEndAfterHangUp(*game.Terminal, "during the countdown");
+}
+
+TEST(ReliabilityTerminalFaultsTest, TerminalClosedDuringASound) {
+    GameAtQuestion game;
+    PtyTerminal& terminal = *game.Terminal;
+    terminal.Send("3");
+    ASSERT_TRUE(terminal.WaitForText("Sorry, you are wrong!")) << terminal.Dump();
+    ExpectPromptEndAfterHangUp(terminal, "during the wrong-answer sweep");
+}
+
+TEST(ReliabilityTerminalFaultsTest, TerminalClosedDuringNameEntry) {
+    TempFolder folder;
+    PtyTerminal terminal({HelperBinary, "end-of-game", "20", "0"}, InFolder(folder.Path()));
+    ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << terminal.Dump();
+    terminal.Send(" ");
+    ASSERT_TRUE(terminal.WaitForText("Please enter you first & last name:")) << terminal.Dump();
+    terminal.Send("Ada");
+    ASSERT_TRUE(terminal.WaitForText("Ada")) << terminal.Dump();
+    ExpectPromptEndAfterHangUp(terminal, "during name entry");
+    EXPECT_EQ(folder.Read("VORLAX.TOP"), "") << "nothing saved";
+}
+
+// The game started with the hang-up signal blocked (a launcher may pass such a mask on): the
+// closed terminal itself must end it.
+int GameWithHangUpBlocked() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGHUP);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    char* argv[] = {const_cast<char*>(GameBinary), nullptr};
+    ::execv(GameBinary, argv);
+    return 127;
+}
+
+TEST(ReliabilityTerminalFaultsTest, TerminalClosedWithTheHangUpSignalBlocked) {
+    {
+        GameAtQuestion game(GameWithHangUpBlocked);
+        ASSERT_TRUE(game.Terminal->WaitForText("Seconds remaining")) << game.Terminal->Dump();
+        ExpectPromptEndAfterHangUp(*game.Terminal, "SIGHUP blocked, during the countdown");
+    }
+    {
+        TempFolder folder;
+        folder.Write("VORLAX.DAT", QuestionFileBytes(1));
+        PtyTerminal terminal(GameWithHangUpBlocked, InFolder(folder.Path()));
+        ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << terminal.Dump();
+        ExpectPromptEndAfterHangUp(terminal, "SIGHUP blocked, at the start screen");
+    }
+}
+
+}  // namespace
