@@ -1,6 +1,7 @@
 // Terminal faults: a window resized a hundred times during a question, down below 80x25 and back,
 // and the terminal closed under the game at moments other than the start screen.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -177,6 +178,35 @@ TEST(ReliabilityTerminalFaultsTest, TerminalClosedWithTheHangUpSignalBlocked) {
         ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << terminal.Dump();
         ExpectPromptEndAfterHangUp(terminal, "SIGHUP blocked, at the start screen");
     }
+}
+
+// Stopped from outside and continued later, as job control does; meanwhile a shell had the
+// terminal and put its own modes back. The game takes its modes again and redraws its screen.
+TEST(ReliabilityTerminalFaultsTest, StoppedAndContinuedTheGameTakesItsTerminalBack) {
+    GameAtQuestion game;
+    PtyTerminal& terminal = *game.Terminal;
+    terminal.Signal(SIGSTOP);
+    ASSERT_TRUE(terminal.WaitFor([&] { return ProcessState(terminal.Pid()) == 'T'; }, 1s));
+    int slave = ::open(("/proc/" + std::to_string(terminal.Pid()) + "/fd/0").c_str(),
+                       O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    termios shell = terminal.Modes();
+    shell.c_lflag |= ICANON | ECHO | ISIG;
+    shell.c_iflag |= ICRNL;
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &shell), 0);
+    const char wipe[] = "\x1b[H\x1b[2Juser@host:~$ ";  // the shell's own output meanwhile
+    ASSERT_GT(::write(slave, wipe, sizeof wipe - 1), 0);
+    ::close(slave);
+    terminal.Pump(50ms);
+    ASSERT_FALSE(terminal.ScreenContains("QUESTION:"));
+
+    terminal.Signal(SIGCONT);
+    ASSERT_TRUE(terminal.WaitFor([&] { return ShowsTheQuestion(terminal); }, 2s))
+        << terminal.Dump();
+    termios modes = terminal.Modes();
+    EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), 0u) << "the game's raw modes are back";
+    terminal.Send("2");  // a single key, no Enter: it only arrives in raw mode
+    ASSERT_TRUE(terminal.WaitForText("You are right!")) << terminal.Dump();
 }
 
 }  // namespace

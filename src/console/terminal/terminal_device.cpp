@@ -323,7 +323,12 @@ class CursesTerminal final : public TerminalDevice {
         if (int signalNumber = TakeTerminatingSignal()) {
             throw ProgramExit{128 + signalNumber, signalNumber};
         }
-        if (TakeResize()) {
+        bool resumed = TakeResume();
+        if (resumed) {
+            // Back from a stop: the game's terminal modes again, and the whole screen redrawn.
+            reset_prog_mode();
+        }
+        if (TakeResize() || resumed) {
             FollowSize();
         }
     }

@@ -19,10 +19,11 @@ int WakePipe[2] = {-1, -1};
 
 volatile sig_atomic_t PendingTerminate = 0;
 volatile sig_atomic_t PendingResize = 0;
+volatile sig_atomic_t PendingResume = 0;
 
 constexpr int TerminatingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int HandledCount = 1 + std::size(TerminatingSignals) + std::size(CrashSignals);
+constexpr int HandledCount = 2 + std::size(TerminatingSignals) + std::size(CrashSignals);
 int HandledSignals[HandledCount];
 struct sigaction PreviousActions[HandledCount];
 int InstalledCount = 0;
@@ -47,6 +48,14 @@ void Wake() {
 void OnResize(int) {
     int savedErrno = errno;
     PendingResize = 1;
+    Wake();
+    errno = savedErrno;
+}
+
+// Continued after a stop: whoever had the terminal meanwhile (a shell) set its own modes.
+void OnContinue(int) {
+    int savedErrno = errno;
+    PendingResume = 1;
     Wake();
     errno = savedErrno;
 }
@@ -155,7 +164,9 @@ void DrainWakePipe() {
 void InstallSignalHandlers() {
     PendingTerminate = 0;
     PendingResize = 0;
+    PendingResume = 0;
     Install(SIGWINCH, OnResize, SA_RESTART);
+    Install(SIGCONT, OnContinue, SA_RESTART);
     for (int signalNumber : TerminatingSignals) {
         Install(signalNumber, OnTerminate, 0);
     }
@@ -169,6 +180,12 @@ int TakeTerminatingSignal() {
     int signalNumber = PendingTerminate;
     PendingTerminate = 0;
     return signalNumber;
+}
+
+bool TakeResume() {
+    bool resumed = PendingResume != 0;
+    PendingResume = 0;
+    return resumed;
 }
 
 bool TakeResize() {

@@ -18,7 +18,7 @@ int WakeReadFd();
 // Empties the wake pipe after the wait woke.
 void DrainWakePipe();
 
-// Handlers for the window-size change, the terminating signals (SIGTERM, SIGHUP, SIGQUIT,
+// Handlers for the window-size change, the continue after a stop, the terminating signals (SIGTERM, SIGHUP, SIGQUIT,
 // SIGINT) and the crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT). Pushes its undo.
 void InstallSignalHandlers();
 
@@ -26,6 +26,8 @@ void InstallSignalHandlers();
 int TakeTerminatingSignal();
 // Whether the window size changed since the last call.
 bool TakeResize();
+// Whether the program was continued after a stop since the last call.
+bool TakeResume();
 
 // What the emergency restore does: the terminal modes to set back and the bytes that end the
 // full-screen state (precomputed from the terminal description), and where standard error is.
