@@ -273,6 +273,12 @@ std::int64_t ProcessCpuNs(pid_t pid) {
     return total;
 }
 
+std::int64_t MainThreadCpuNs(pid_t pid) {
+    std::string text = ReadWholeFile("/proc/" + std::to_string(pid) + "/task/" +
+                                     std::to_string(pid) + "/schedstat");
+    return text.empty() ? -1 : std::strtoll(text.c_str(), nullptr, 10);
+}
+
 std::int64_t ProcessStatCpuNs(pid_t pid) {
     std::string text = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
     // Fields after the command name, which is in parentheses and may hold spaces.

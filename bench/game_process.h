@@ -72,5 +72,7 @@ char32_t ScreenCharAt(const GameProcess& game, int column, int row);
 // (/proc/<pid>/task/*/schedstat), and from utime + stime of /proc/<pid>/stat (clock ticks).
 std::int64_t ProcessCpuNs(pid_t pid);
 std::int64_t ProcessStatCpuNs(pid_t pid);
+// The same for the process's main thread alone (the game's own; the others are the audio's).
+std::int64_t MainThreadCpuNs(pid_t pid);
 // Peak resident set (VmHWM) in KiB, or -1.
 long PeakResidentKib(pid_t pid);

@@ -104,12 +104,14 @@ class Script {
         const char* verdict = nullptr;
         if (answer == 0) {
             std::int64_t cpu = ProcessCpuNs(Game_.Pid), statCpu = ProcessStatCpuNs(Game_.Pid);
+            std::int64_t mainCpu = MainThreadCpuNs(Game_.Pid);
             verdict = "Sorry, no more time!";
             if (!WaitVerdict(verdict, CountdownTimeoutMs)) {
                 return false;
             }
             Figures_.CountdownCpuMs.push_back(Ms(ProcessCpuNs(Game_.Pid) - cpu));
             Figures_.CountdownStatCpuMs.push_back(Ms(ProcessStatCpuNs(Game_.Pid) - statCpu));
+            Figures_.CountdownMainCpuMs.push_back(Ms(MainThreadCpuNs(Game_.Pid) - mainCpu));
         } else {
             // Answer well inside a second, away from the tick and its sound.
             if (!Wait([&] { return Watch_.Ticks.size() > ticksBefore; }, StepTimeoutMs,

@@ -18,6 +18,7 @@ struct RunFigures {
     std::vector<double> ScreenBytes;         // terminal bytes from a verdict to the next prompt
     std::vector<double> CountdownCpuMs;      // CPU of an unanswered countdown, scheduler's count
     std::vector<double> CountdownStatCpuMs;  // the same from utime + stime
+    std::vector<double> CountdownMainCpuMs;  // the same, the main thread alone
     long PeakResidentKib = -1;
     int ExitStatus = -1;
 };

@@ -78,6 +78,7 @@ void Merge(ModeFigures& mode, const RunFigures& run, const char* what) {
     Append(all.ScreenBytes, run.ScreenBytes);
     Append(all.CountdownCpuMs, run.CountdownCpuMs);
     Append(all.CountdownStatCpuMs, run.CountdownStatCpuMs);
+    Append(all.CountdownMainCpuMs, run.CountdownMainCpuMs);
     all.PeakResidentKib = std::max(all.PeakResidentKib, run.PeakResidentKib);
 }
 
@@ -157,9 +158,11 @@ std::vector<ReportRow> BuildRows(const ModeFigures& silent, const ModeFigures& a
                     MedianWorst(cpuSilent, " ms", 2) + "; utime+stime worst " +
                         Fixed(statSilent.Worst, 0) + " ms",
                     "at most 20 ms", cpuSilent.Count > 0 && cpuSilent.Worst <= 20});
+    Spread mainAudio = SpreadOf(audio.All.CountdownMainCpuMs);
     rows.push_back({"CPU of a whole unanswered countdown, disk audio (all threads)",
-                    MedianWorst(cpuAudio, " ms", 2), "at most 20 ms",
-                    cpuAudio.Count > 0 && cpuAudio.Worst <= 20});
+                    MedianWorst(cpuAudio, " ms", 2) + "; game thread alone worst " +
+                        Fixed(mainAudio.Worst, 2) + " ms",
+                    "at most 20 ms", cpuAudio.Count > 0 && cpuAudio.Worst <= 20});
 
     std::vector<double> lateness = silent.All.TickLatenessMs;
     Append(lateness, audio.All.TickLatenessMs);

@@ -23,6 +23,8 @@
 
 namespace {
 
+Speaker* SpeakerLeftOpen = nullptr;  // the speaker after Close, until the process ends
+
 constexpr char TooSmallNotice[] = "Please enlarge the terminal to at least 80x25";
 
 // Cursor styles of the terminfo Ss capability.
@@ -97,8 +99,10 @@ class CursesTerminal final : public TerminalDevice {
             Speaker_->Tone(Now(), 0);
         }
         CloseCursesSession(&lastScreen);
-        // Closing the sound device can take a while: only after the last screen is out.
-        Speaker_.reset();
+        // The sound device stays open until the process ends, which stops it anyway: closing it
+        // makes SDL play out two buffers of silence and join its thread, over 20 ms more between
+        // the last key and the exit. It stays reachable, so leak checkers do not report it.
+        SpeakerLeftOpen = Speaker_.release();
     }
 
     void Present(TextScreen& screen) override {
