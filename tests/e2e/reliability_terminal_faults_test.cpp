@@ -119,8 +119,9 @@ void ExpectPromptEndAfterHangUp(PtyTerminal& terminal, const std::string& when,
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed);
     EXPECT_TRUE(state == 'Z' || state == '\0')
         << when << ": still running " << took.count() << " ms after the hang-up";
-    // A tenth of the time allowed: a spinning process would use all of it.
-    long allowedTicks = ::sysconf(_SC_CLK_TCK) * limit.count() / 10'000;
+    // A third of the time allowed (room for a leak checker's work at exit): a spinning process
+    // would use all of it.
+    long allowedTicks = ::sysconf(_SC_CLK_TCK) * limit.count() / 3'000;
     EXPECT_LE(ticks - ticksBefore, allowedTicks) << when << ": CPU ticks after the hang-up";
     std::optional<PtyExit> exit = terminal.WaitForExit(2s);
     ASSERT_TRUE(exit.has_value()) << when;
