@@ -23,7 +23,8 @@
 
 namespace {
 
-Speaker* SpeakerLeftOpen = nullptr;  // the speaker after Close, until the process ends
+// volatile: the store must stay, or leak checkers see no pointer to the open speaker at exit
+Speaker* volatile SpeakerLeftOpen = nullptr;  // the speaker after Close, until the process ends
 
 constexpr char TooSmallNotice[] = "Please enlarge the terminal to at least 80x25";
 
