@@ -16,13 +16,18 @@ constexpr const char* TitleNotice[] = {
 };
 
 std::string Border(char left, char right) {
-    return left + std::string(InnerWidth, '\xCD') + right;
+    std::string line(InnerWidth + 2, '\xCD');
+    line.front() = left;
+    line.back() = right;
+    return line;
 }
 
 std::string Boxed(std::string_view text, std::size_t leftPadding) {
-    std::string line = "\xBA" + std::string(leftPadding, ' ') + std::string(text);
-    line.resize(1 + InnerWidth, ' ');
-    return line + "\xBA";
+    std::string line(InnerWidth + 2, ' ');
+    line.replace(1 + leftPadding, text.size(), text);
+    line.front() = '\xBA';
+    line.back() = '\xBA';
+    return line;
 }
 
 }  // namespace

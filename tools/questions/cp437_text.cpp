@@ -125,7 +125,7 @@ std::string TomlQuoted(std::string_view utf8) {
             out += "\\\\";
         } else if (codePoint < 0x20 || codePoint == 0x7F || codePoint == 0xA0) {
             // Control characters are not allowed raw; a no-break space would be invisible.
-            char escape[8];
+            char escape[16];
             std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(codePoint));
             out += escape;
         } else {

@@ -13,7 +13,12 @@ std::uint32_t LineOf(const toml::node& node) {
 }
 
 std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    quoted += text;
+    quoted += '"';
+    return quoted;
 }
 
 const char* TypeName(const toml::node& node) {

@@ -60,7 +60,8 @@ void SetUpColours() {
         Current.Colours = ColourMode::None;  // too few pairs for the combinations: attributes only
         return;
     }
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    // Pair 0 is the terminal's default colours: the reset that ends every update is then short.
+    use_default_colors();
     for (int pair = 1; pair < PairsFor(Current.Colours) && pair < COLOR_PAIRS; ++pair) {
         PairColours colours = ColoursOfPair(static_cast<short>(pair), Current.Colours);
         init_pair(static_cast<short>(pair), static_cast<short>(colours.Foreground),

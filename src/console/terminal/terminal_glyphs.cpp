@@ -26,8 +26,6 @@ static_assert(sizeof LowStandIns == 33 && sizeof HighStandIns == 81 && sizeof Li
 
 constexpr int CursesOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-constexpr int LightGreyOnBlack = 7 * 8 + 0;
-
 }  // namespace
 
 Glyph GlyphFor(std::uint8_t byte, bool unicodeTerminal) {
@@ -70,15 +68,16 @@ CellLook LookFor(std::uint8_t attr, ColourMode mode) {
     }
     look.Foreground = CursesColour(foreground, mode);
     look.Background = CursesColour(background, mode);
+    // Pair 0 is the terminal's own default colours, which may be anything (a light theme, say), so
+    // the game's cells never use it: with 16 colours black on black has a pair of its own, and
+    // with 8 it is the one combination left to pair 0, which the game never shows.
     int index = (mode == ColourMode::Sixteen ? foreground : foreground & 7) * 8 + background;
-    // Light grey on black is the default pair 0; the pair that would be 0 takes its place.
-    look.Pair = static_cast<short>(index == LightGreyOnBlack ? 0
-                                   : index == 0              ? LightGreyOnBlack
-                                                             : index);
+    look.Pair =
+        static_cast<short>(index == 0 && mode == ColourMode::Sixteen ? BlackOnBlackPair : index);
     return look;
 }
 
 PairColours ColoursOfPair(short pair, ColourMode mode) {
-    int index = pair == LightGreyOnBlack ? 0 : pair == 0 ? LightGreyOnBlack : pair;
+    int index = pair == BlackOnBlackPair ? 0 : pair;
     return {CursesColour(index / 8, mode), CursesColour(index % 8, mode)};
 }

@@ -43,10 +43,11 @@ struct CellLook {
 
 CellLook LookFor(std::uint8_t attr, ColourMode mode);
 
-// The colour pairs a mode needs, numbered as LookFor numbers them: pair 0 is light grey on black
-// (the terminal's default colours are set to that), and every other pair holds one combination.
+// The colour pairs a mode needs, numbered as LookFor numbers them: foreground x 8 + background,
+// and with 16 colours black on black as pair 128. Pair 0 stays the terminal's default colours.
+inline constexpr short BlackOnBlackPair = 128;
 inline constexpr int PairsFor(ColourMode mode) {
-    return mode == ColourMode::Sixteen ? 128 : mode == ColourMode::Eight ? 64 : 0;
+    return mode == ColourMode::Sixteen ? 129 : mode == ColourMode::Eight ? 64 : 0;
 }
 
 struct PairColours {

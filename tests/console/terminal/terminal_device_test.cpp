@@ -136,8 +136,9 @@ TEST(TerminalDeviceTest, ColoursAndBlinkAsTheTerminalOffersThem) {
             PtyCell cell = terminal.CellAt(1 + fg, 1);
             int expected = curses[fg & 7] + (fg >= 8 && c.Colours == 16 ? 8 : 0);
             bool bold = fg >= 8 && c.Colours == 8;
-            if (fg == 7) {
-                EXPECT_TRUE(cell.Foreground == 7 || cell.Foreground == -1) << c.Term;
+            if ((fg & 7) == 0 && c.Colours == 8) {
+                // Black on black is the one combination left to the terminal's default pair.
+                EXPECT_TRUE(cell.Foreground == 0 || cell.Foreground == -1) << c.Term;
             } else {
                 EXPECT_EQ(cell.Foreground, expected) << c.Term << " foreground " << fg;
             }

@@ -125,7 +125,9 @@ TEST(TerminalGlyphsTest, EachColourCombinationHasItsOwnPair) {
             }
         }
         EXPECT_EQ(pairs.size(), static_cast<std::size_t>(foregrounds * 8));
-        EXPECT_EQ(LookFor(0x07, mode).Pair, 0) << "light grey on black is the default pair";
+        EXPECT_NE(LookFor(0x07, mode).Pair, 0) << "light grey on black has its own pair";
+        EXPECT_EQ(LookFor(0x00, mode).Pair, mode == ColourMode::Sixteen ? BlackOnBlackPair : 0)
+            << "pair 0 is the terminal's default colours";
     }
 }
 
