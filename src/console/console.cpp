@@ -7,8 +7,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // A tone change or a wait that follows a wait this closely counts from that wait's deadline, so
-// long runs of short waits keep their cadence instead of adding up the wake-up lateness.
-constexpr MonoTime DeadlineCarry = 2ms;
+// long runs of short waits keep their cadence instead of adding up the wake-up lateness, even
+// when a busy machine wakes the game a few milliseconds late. The speaker plays each change at
+// its stamp plus a latency of 20 ms, so a stamp this far back still sounds in its place.
+constexpr MonoTime DeadlineCarry = 10ms;
 // How long past the change of second an idle poll sleeps, so the next reading surely shows it.
 constexpr MonoTime SecondMargin = 200us;
 constexpr std::uint8_t BreakByte = 3;
