@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/cp437.h"
+#include "common/utf8.h"
 #include "console/key_decoder.h"
 
 namespace {
@@ -98,18 +99,6 @@ void Raw(const std::uint8_t* data, std::size_t size) {
         }
     }
     harness.Wait();
-}
-
-std::string Utf8Of(char32_t c) {
-    std::string out;
-    if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    }
-    out += static_cast<char>(0x80 | (c & 0x3F));
-    return out;
 }
 
 // Reads the input as keys; each key's bytes go to the decoder, its expected key bytes to expected.

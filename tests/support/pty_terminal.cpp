@@ -14,29 +14,11 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "common/utf8.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string Utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 int ColourIndex(const VTermColor& colour, bool foreground) {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
@@ -253,7 +235,7 @@ std::string PtyTerminal::Row(int row) const {
     std::string text;
     for (int column = 1; column <= columns; ++column) {
         char32_t c = CellAt(column, row).Char;
-        text += Utf8(c == 0 ? U' ' : c);
+        AppendUtf8(text, c == 0 ? U' ' : c);
     }
     while (!text.empty() && text.back() == ' ') {
         text.pop_back();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/utf8.h"
 #include "support/question_bytes.h"
 #include "tools/questions/question_source.h"
 #include "tools/questions/toml_guard.h"
@@ -97,18 +98,7 @@ TEST(TomlGuard, EveryCharacterComesBackAsItWas) {
             break;
         }
         // The UTF-8 of c, through the guard and back.
-        std::string utf8;
-        if (c < 0x800) {
-            utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-        } else if (c < 0x10000) {
-            utf8 = {static_cast<char>(0xE0 | (c >> 12)),
-                    static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                    static_cast<char>(0x80 | (c & 0x3F))};
-        } else {
-            utf8 = {
-                static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-                static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-        }
+        std::string utf8 = Utf8Of(c);
         all += utf8;
     }
     TomlGuardResult guarded = GuardTomlText(all);

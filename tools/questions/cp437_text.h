@@ -20,9 +20,6 @@ Cp437Conversion Utf8ToCp437(std::string_view utf8);
 // Every byte as its glyph in UTF-8, bytes 0 to 31 and 127 included.
 std::string Cp437ToUtf8(std::string_view bytes);
 
-// The UTF-8 encoding of one code point.
-std::string Utf8Of(char32_t codePoint);
-
 // "U+20AC" for naming a character in a message.
 std::string CodePointName(char32_t codePoint);
 

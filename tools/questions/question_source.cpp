@@ -3,6 +3,7 @@
 #include <toml++/toml.h>
 #include <algorithm>
 
+#include "common/utf8.h"
 #include "tools/questions/cp437_text.h"
 #include "tools/questions/toml_guard.h"
 

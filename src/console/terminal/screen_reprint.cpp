@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/utf8.h"
 #include "console/terminal/terminfo_text.h"
 
 namespace {

@@ -12,8 +12,5 @@ const char* TerminfoString(const char* name);
 void AppendCapability(std::string& out, const char* name);
 void AppendCapability(std::string& out, const char* name, int parameter);
 
-// Appends code point as UTF-8.
-void AppendUtf8(std::string& out, char32_t codePoint);
-
 // Writes all of bytes, retrying after interruptions; gives up on an error (a terminal gone).
 void WriteAll(int fd, std::string_view bytes);
