@@ -17,6 +17,7 @@
 #include "bench_report.h"
 #include "game_runs.h"
 #include "sound_analysis.h"
+#include "support/square_wave_analysis.h"
 
 namespace {
 

@@ -57,17 +57,6 @@ double Slope(const std::vector<double>& x, const std::vector<double>& y) {
 
 }  // namespace
 
-std::vector<std::int16_t> ReadS16Samples(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    }
-    return samples;
-}
-
 std::vector<SoundRun> FindSoundRuns(const std::vector<std::int16_t>& samples,
                                     std::int64_t gapSamples) {
     std::vector<SoundRun> runs;

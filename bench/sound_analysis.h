@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-std::vector<std::int16_t> ReadS16Samples(const std::string& path);
-
 // One sound: from its first to its last non-zero sample.
 struct SoundRun {
     std::int64_t First = 0, Last = 0;
