@@ -15,61 +15,29 @@
 #include "common/text_helpers.h"
 #include "console/console.h"
 #include "console/memory_device.h"
+#include "game_window_checks.h"
 #include "questions/question_file.h"
 #include "questions/question_record.h"
 
 namespace {
 
-constexpr int WindowLeft = 6, WindowTop = 12, WindowRight = 74, WindowBottom = 25;
-constexpr std::uint8_t OutsideAttr = 0x47;  // light grey on red: what no game text is written in
 constexpr std::int64_t RecordsShownAtMost = 4;
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
-bool InsideWindow(int column, int row) {
-    return column >= WindowLeft && column <= WindowRight && row >= WindowTop && row <= WindowBottom;
-}
-
-void CheckCursor() {
-    const TextScreen& screen = ConsoleScreen();
-    Check(InsideWindow(screen.CursorColumn, screen.CursorRow), "cursor inside the game window");
-}
-
-// The whole screen painted red, then the game window cleared in white on black.
-void PrepareScreen() {
-    SetBackground(4);
-    ClearWindow();
-    SetWindow(WindowLeft, WindowTop, WindowRight, WindowBottom);
-    SetForeground(15);
-    SetBackground(0);
-    ClearWindow();
-}
-
 void CheckScreen() {
+    CheckGameWindow();
     const TextScreen& screen = ConsoleScreen();
     for (int row = 1; row <= ScreenRows; ++row) {
         for (int column = 1; column <= ScreenColumns; ++column) {
-            const Cell& cell = screen.At(column, row);
-            if (!InsideWindow(column, row)) {
-                Check(cell.Char == ' ' && cell.Attr == OutsideAttr,
-                      "nothing outside the game window changed");
-            }
-            char32_t glyph = Cp437ToUnicode[cell.Char];
+            char32_t glyph = Cp437ToUnicode[screen.At(column, row).Char];
             Check(glyph >= 0x20 && glyph != 0x7F && !(glyph >= 0x80 && glyph <= 0x9F),
                   "every cell shows a printable glyph, never a terminal control");
         }
     }
-    CheckCursor();
 }
 
 // The question screen as the question loop writes it.
 void ShowRecord(const QuestionRecord& record) {
-    PrepareScreen();
+    PrepareGameWindow();
     WriteText(PadRight("RIGHT: 0", 35, ' ').View());
     WriteLine("WRONG: 0");
     WriteLine("");

@@ -9,37 +9,11 @@
 
 #include "console/console.h"
 #include "console/memory_device.h"
+#include "game_window_checks.h"
 
 namespace {
 
-constexpr int WindowLeft = 6, WindowTop = 12, WindowRight = 74, WindowBottom = 25;
-constexpr std::uint8_t OutsideAttr = 0x47;  // light grey on red: what no echo is written in
 constexpr std::size_t LongestLine = 126;
-
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
-bool InsideWindow(int column, int row) {
-    return column >= WindowLeft && column <= WindowRight && row >= WindowTop && row <= WindowBottom;
-}
-
-void CheckScreen() {
-    const TextScreen& screen = ConsoleScreen();
-    Check(InsideWindow(screen.CursorColumn, screen.CursorRow), "cursor inside the game window");
-    for (int row = 1; row <= ScreenRows; ++row) {
-        for (int column = 1; column <= ScreenColumns; ++column) {
-            if (!InsideWindow(column, row)) {
-                const Cell& cell = screen.At(column, row);
-                Check(cell.Char == ' ' && cell.Attr == OutsideAttr,
-                      "nothing outside the game window changed");
-            }
-        }
-    }
-}
 
 void CheckLine(std::string_view line) {
     Check(line.size() <= LongestLine, "a line holds at most 126 characters");
@@ -55,12 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoryDevice device;
     ConsoleStart(device);
     SetBreakCheck(false);
-    SetBackground(4);
-    ClearWindow();
-    SetWindow(WindowLeft, WindowTop, WindowRight, WindowBottom);
-    SetForeground(15);
-    SetBackground(0);
-    ClearWindow();
+    PrepareGameWindow();
     MoveTo(37, 3);  // where the name is typed, behind its prompt
 
     std::string keys(reinterpret_cast<const char*>(data), size);
@@ -70,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (device.KeysLeft() > 0) {
             String255 line = ReadLine();
             CheckLine(line.View());
-            CheckScreen();
+            CheckGameWindow();
         }
     } catch (const ScriptExhausted&) {
         // The keys ended inside a key without a character: its scan code never came.
-        CheckScreen();
+        CheckGameWindow();
     }
     return 0;
 }
