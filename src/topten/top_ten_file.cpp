@@ -211,8 +211,8 @@ TopTenSave WriteTopTenFile() {
         return FolderRefusesNewFile(errno) ? WriteInPlace(target) : TopTenSave::NotStored;
     }
     if (hadOld) {
-        // Keeps the owner where allowed (root); otherwise the new file is ours, as any save's.
         if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Only root may keep another owner; otherwise the new file is ours, as any save's.
         }
         ::fchmod(fd, old.st_mode & 07777);
     } else {
