@@ -208,13 +208,7 @@ TEST(ReliabilityDiskFaultsTest, QuestionFileRemovedWhileTheGameRuns) {
         terminal.Send("2");
     }
     ASSERT_TRUE(terminal.WaitForText("RIGHT: 3")) << terminal.Dump();
-    terminal.Send("q");
-    ASSERT_TRUE(terminal.WaitForText(ContinuePrompt)) << terminal.Dump();
-    terminal.Send("x");
-    std::optional<PtyExit> exit = terminal.WaitForExit(5s);
-    ASSERT_TRUE(exit && exit->Exited) << terminal.Dump();
-    EXPECT_EQ(exit->Status, 0);
-    ExpectTerminalGivenBack(terminal, "after the question file was removed");
+    QuitAndExpectOrderlyEnd(terminal, "after the question file was removed");
 }
 
 TEST(ReliabilityDiskFaultsTest, QuestionFileCutShortWhileTheGameRuns) {

@@ -17,7 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view StartPrompt = "Press any key to start game or <Q>uit";
-constexpr std::string_view ContinuePrompt = "Press your favorite key to continue";
 constexpr std::string_view AnswerPrompt = "Enter Answer: [1 2 3 4 <Q>uit to DOS]?";
 
 // Sequences that would clear the screen, set the clipboard or the title, ask the terminal to
@@ -250,13 +249,7 @@ TEST(ReliabilityHostileFilesTest, EveryByteOfBothFilesShowsAsItsGlyph) {
         ExpectGlyphs(terminal, 42, 19, "<4> " + question.Answers[3], "answer 4");
         EXPECT_EQ(terminal.Row(21), "             Enter Answer: [1 2 3 4 <Q>uit to DOS]?");
 
-        terminal.Send("q");
-        ASSERT_TRUE(terminal.WaitForText(ContinuePrompt)) << terminal.Dump();
-        terminal.Send("x");
-        std::optional<PtyExit> exit = terminal.WaitForExit(5s);
-        ASSERT_TRUE(exit && exit->Exited) << terminal.Dump();
-        EXPECT_EQ(exit->Status, 0);
-        ExpectTerminalGivenBack(terminal, "after the hostile files");
+        QuitAndExpectOrderlyEnd(terminal, "after the hostile files");
         ExpectNoPayloadSent(terminal.Output());
         ExpectNoForeignSequences(terminal.Output(), true);
     }
@@ -269,13 +262,7 @@ TEST(ReliabilityHostileFilesTest, WithoutUtf8NoEightBitByteReachesTheTerminal) {
     ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << terminal.Dump();
     terminal.Send(" ");
     ASSERT_TRUE(terminal.WaitForText(AnswerPrompt)) << terminal.Dump();
-    terminal.Send("q");
-    ASSERT_TRUE(terminal.WaitForText(ContinuePrompt)) << terminal.Dump();
-    terminal.Send("x");
-    std::optional<PtyExit> exit = terminal.WaitForExit(5s);
-    ASSERT_TRUE(exit && exit->Exited) << terminal.Dump();
-    EXPECT_EQ(exit->Status, 0);
-    ExpectTerminalGivenBack(terminal, "after the hostile files");
+    QuitAndExpectOrderlyEnd(terminal, "after the hostile files");
     ExpectNoPayloadSent(terminal.Output());
     ExpectNoForeignSequences(terminal.Output(), false);
 }

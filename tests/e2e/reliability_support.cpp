@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "support/question_bytes.h"
@@ -24,6 +26,17 @@ void ExpectTerminalGivenBack(const PtyTerminal& terminal, const std::string& whe
     EXPECT_NE(modes.c_oflag & OPOST, 0u) << when << ": output processing left off";
     EXPECT_TRUE(terminal.CursorVisible()) << when << ": cursor left hidden";
     EXPECT_FALSE(terminal.OnAlternateScreen()) << when << ": alternate screen left on";
+}
+
+void QuitAndExpectOrderlyEnd(PtyTerminal& terminal, const std::string& when) {
+    using namespace std::chrono_literals;
+    terminal.Send("q");
+    ASSERT_TRUE(terminal.WaitForText("Press your favorite key to continue")) << terminal.Dump();
+    terminal.Send("x");
+    std::optional<PtyExit> exit = terminal.WaitForExit(5s);
+    ASSERT_TRUE(exit && exit->Exited) << terminal.Dump();
+    EXPECT_EQ(exit->Status, 0);
+    ExpectTerminalGivenBack(terminal, when);
 }
 
 std::vector<std::string> SaveLeftovers(const std::string& folder) {

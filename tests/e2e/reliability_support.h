@@ -20,6 +20,10 @@ PtyOptions InFolder(const std::string& path);
 // shown and the normal screen back.
 void ExpectTerminalGivenBack(const PtyTerminal& terminal, const std::string& when);
 
+// Quits the question on screen with Q, leaves the final ranking with a key, and checks the game
+// then ends with status 0 and gives the terminal back.
+void QuitAndExpectOrderlyEnd(PtyTerminal& terminal, const std::string& when);
+
 // Temporary files of an unfinished save (VORLAX.TOP.new-*) in folder.
 std::vector<std::string> SaveLeftovers(const std::string& folder);
 
