@@ -12,6 +12,13 @@
 // Time on the device's monotonic clock (the real terminal: CLOCK_MONOTONIC).
 using MonoTime = std::chrono::nanoseconds;
 
+// The speaker's latency: it renders tone changes in buffers of 10 ms (what lets drivers that
+// sleep whole milliseconds pace themselves) and sounds each change two buffers after its stamp,
+// so a stamp up to that far in the past still sounds in its place.
+inline constexpr MonoTime SpeakerBufferTime = std::chrono::milliseconds(10);
+inline constexpr int SpeakerLatencyBuffers = 2;
+inline constexpr MonoTime SpeakerLatency = SpeakerLatencyBuffers * SpeakerBufferTime;
+
 // The local time of day, to the nanosecond.
 struct WallReading {
     int Hour = 0, Minute = 0, Second = 0;
@@ -19,7 +26,7 @@ struct WallReading {
 };
 
 class ConsoleDevice {
-public:
+  public:
     virtual ~ConsoleDevice() = default;
 
     // Shows the screen's dirty rows and its cursor position, then clears the dirty flags.

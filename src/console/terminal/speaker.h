@@ -8,7 +8,7 @@
 #include "console/device.h"
 
 class Speaker {
-public:
+  public:
     virtual ~Speaker() = default;
     // hz 0 silences the speaker; any other value starts the tone or changes its pitch.
     virtual void Tone(MonoTime stamp, std::uint16_t hz) = 0;
@@ -16,8 +16,6 @@ public:
     virtual void Beep(MonoTime stamp) = 0;
 };
 
-// A speaker that makes no sound: for machines where no audio device opens.
-std::unique_ptr<Speaker> MakeSilentSpeaker();
-
-// The best speaker this machine has; never prints anything and never delays the start noticeably.
+// The best speaker this machine has. Returns at once and never prints anything: the sound device
+// opens in the background, and the speaker is silent until it is ready or where none opens.
 std::unique_ptr<Speaker> OpenSpeaker();

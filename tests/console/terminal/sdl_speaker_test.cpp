@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "console/terminal/sdl_tone_renderer.h"
+#include "console/terminal/tone_model.h"
 #include "support/square_wave_analysis.h"
 #include "support/temp_folder.h"
 
@@ -63,6 +65,15 @@ SoundCase Sweep(const char* name, const std::vector<int>& frequenciesHz, int ste
     return sweep;
 }
 
+// Waits for the speaker's first open to end, one way or the other.
+SoundState SettledState(const SdlSpeaker& speaker) {
+    const MonoTime giveUp = MonotonicNow() + 10s;
+    while (speaker.State() == SoundState::Opening && MonotonicNow() < giveUp) {
+        std::this_thread::sleep_for(1ms);
+    }
+    return speaker.State();
+}
+
 struct Rendering {
     std::vector<std::int16_t> Samples;
     MonoTime OpenedAt;
@@ -77,12 +88,12 @@ Rendering Render(const std::vector<Call>& calls) {
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
     Rendering out;
     {
-        std::unique_ptr<Speaker> speaker = OpenSdlSpeaker({RateHz, "disk"});
-        out.OpenedAt = MonotonicNow();
-        if (!speaker) {
+        std::unique_ptr<SdlSpeaker> speaker = OpenSdlSpeaker({RateHz, "disk"});
+        if (SettledState(*speaker) != SoundState::Streaming) {
             ADD_FAILURE() << "the disk audio driver did not open";
             return out;
         }
+        out.OpenedAt = MonotonicNow();
         // The sound starts a little after the stream runs, as a game's first sound does.
         const MonoTime start = out.OpenedAt + 50ms;
         out.FirstCallAt = start + std::chrono::milliseconds(calls.front().AtMs);
@@ -111,7 +122,7 @@ void CheckSound(const Rendering& rendering, const std::vector<Pitch>& heard) {
     const std::vector<std::int16_t>& samples = rendering.Samples;
     SoundSpan span = FindSound(samples);
     ASSERT_GE(span.First, 0) << "no sound in " << samples.size() << " samples";
-    EXPECT_EQ(span.PeakLevel, ToneRenderer::Amplitude);
+    EXPECT_EQ(span.PeakLevel, ToneModel::Amplitude);
 
     // The fade-in starts where the first pitch is due.
     std::int64_t start = 0;
@@ -214,8 +225,18 @@ TEST(SdlSpeakerTest, RendersToneCallsAtTheirStamps) {
     }
 }
 
-// Where no audio device opens, the game goes on in silence at once, with nothing printed. This
-// runs in a fresh process, so that the audio libraries start from scratch.
+int ThreadsOfThisProcess() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
+// Where no audio device opens, the game goes on in silence at once, with nothing printed, and
+// no thread of the audio library is left to wake. This runs in a fresh process, so that the
+// audio libraries start from scratch.
 TEST(SdlSpeakerDeathTest, NoDeviceMeansSilenceWithoutAWord) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -223,13 +244,20 @@ TEST(SdlSpeakerDeathTest, NoDeviceMeansSilenceWithoutAWord) {
             setenv("SDL_AUDIODRIVER", "alsa", 1);
             setenv("AUDIODEV", "vorlax-no-such-device", 1);
             MonoTime before = MonotonicNow();
-            bool sdlOpened = OpenSdlSpeaker() != nullptr;
             std::unique_ptr<Speaker> speaker = OpenSpeaker();
             speaker->Tone(MonotonicNow(), 500);
             speaker->Beep(MonotonicNow());
             speaker->Tone(MonotonicNow(), 0);
-            bool quick = MonotonicNow() - before < 250ms;
-            std::_Exit(sdlOpened ? 2 : quick ? 0 : 3);
+            bool quick = MonotonicNow() - before < 5ms;
+            auto& sdl = static_cast<SdlSpeaker&>(*speaker);
+            bool silent = SettledState(sdl) == SoundState::NoDevice;
+            // The speaker's own thread ends too; give it a moment after saying so.
+            const MonoTime giveUp = MonotonicNow() + 5s;
+            while (ThreadsOfThisProcess() > 1 && MonotonicNow() < giveUp) {
+                std::this_thread::sleep_for(1ms);
+            }
+            int threads = ThreadsOfThisProcess();
+            std::_Exit(!quick ? 2 : !silent ? 3 : threads != 1 ? 4 : 0);
         },
         ::testing::ExitedWithCode(0), "^$");  // nothing on standard error
 }
