@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -23,10 +24,11 @@ constexpr MonoTime QuietBeforeClose = 2s;
 // callback that stopped.
 constexpr MonoTime CheckEvery = 250ms;
 // A stream whose callback has not run for this long has stopped taking samples (a hung server).
-constexpr MonoTime StallAfter = 500ms;
+// Generous: a sink of high latency (PulseAudio's null sink alone) asks for samples in bursts.
+constexpr MonoTime StallAfter = 2s;
 // While tones want a stream and none opens (the server is away), the next try comes this much
 // later: a server that comes back is heard within this plus one open.
-constexpr MonoTime RetryEvery = 400ms;
+constexpr MonoTime RetryEvery = 200ms;
 // How long destroying the speaker waits for its thread, which a hung server may hold.
 constexpr MonoTime StopWait = 1s;
 
@@ -300,5 +302,8 @@ class ThreadedSdlSpeaker final : public SdlSpeaker {
 }  // namespace
 
 std::unique_ptr<SdlSpeaker> OpenSdlSpeaker(const SdlSpeakerOptions& options) {
+    // SDL 2.26 gives the stream role to PipeWire only; libpulse takes it from the environment
+    // when it connects. Set here, on the game thread, before any thread reads the environment.
+    ::setenv("PULSE_PROP_media.role", "game", 0);
     return std::make_unique<ThreadedSdlSpeaker>(options);
 }
