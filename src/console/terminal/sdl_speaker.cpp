@@ -87,13 +87,15 @@ class StreamKeeper {
         PrepareAudioLibraries();
         if (OpenFirst()) {
             Keep();
+            // The driver stays initialised: SDL 2.26's pulseaudio driver loses some of its
+            // memory when it is shut down, and the process ends soon after a speaker does.
             if (Device_ != 0) {
                 SDL_CloseAudioDevice(Device_);
             }
-            SDL_AudioQuit();
         } else {
             Channel_->State = SoundState::NoDevice;
         }
+        SDL_TLSCleanup();  // SDL's error texts of this thread, which SDL did not start
         std::lock_guard<std::mutex> guard(Channel_->Lock);
         Channel_->Finished = true;
         Channel_->Wake.notify_all();
@@ -300,6 +302,15 @@ class ThreadedSdlSpeaker final : public SdlSpeaker {
 };
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// SDL 2.26's pulseaudio driver never releases the operations of its device watch
+// (pa_context_get_sink_info_by_index and the like): the leak checker is told about that one
+// library's leaks, so that ours still show.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libpulse.so.0\n";
+}
+#endif
 
 std::unique_ptr<SdlSpeaker> OpenSdlSpeaker(const SdlSpeakerOptions& options) {
     // SDL 2.26 gives the stream role to PipeWire only; libpulse takes it from the environment
