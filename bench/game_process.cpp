@@ -130,6 +130,7 @@ bool StartGame(GameProcess& game, const LaunchOptions& options, std::string& why
         environment.push_back("SDL_AUDIODRIVER=disk");
         environment.push_back("SDL_DISKAUDIOFILE=" + options.AudioFile);
     }
+    environment.insert(environment.end(), options.Environment.begin(), options.Environment.end());
     std::vector<char*> envp;
     for (std::string& entry : environment) {
         envp.push_back(entry.data());

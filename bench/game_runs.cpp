@@ -123,6 +123,7 @@ class Script {
             if (answer == 'q') {
                 return true;  // its echo is cleared at once, often in the same chunk
             }
+            Figures_.AnswerKeyMonoNs.push_back(sent);
             if (!Wait(
                     [&] { return ScreenCharAt(Game_, EchoColumn, PromptRow) == char32_t(answer); },
                     StepTimeoutMs, "the answer's echo")) {

@@ -238,10 +238,11 @@ std::string SoundServer::SinkState() const {
 }
 
 int SoundServer::PlaybackStreams() const {
-    std::string list = Pactl({"list", "short", "sink-inputs"});
+    std::string list = Pactl({"list", "sink-inputs"});
     int count = 0;
-    for (char c : list) {
-        count += c == '\n' ? 1 : 0;
+    for (std::size_t at = list.find("Corked: no"); at != std::string::npos;
+         at = list.find("Corked: no", at + 1)) {
+        ++count;
     }
     return count;
 }

@@ -37,7 +37,7 @@ class SoundServer {
     bool Restart();
 
     // The state of vsink as pactl lists it ("RUNNING", "IDLE", "SUSPENDED"), and the number of
-    // streams playing to the server.
+    // streams playing to the server that are not corked.
     std::string SinkState() const;
     int PlaybackStreams() const;
     // The properties of the playback streams, as pactl lists them.
