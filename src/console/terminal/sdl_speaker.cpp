@@ -246,7 +246,7 @@ std::thread StartWithSignalsBlocked(std::shared_ptr<Channel> channel) {
     return thread;
 }
 
-class ThreadedSdlSpeaker final : public SdlSpeaker {
+class ThreadedSdlSpeaker final : public Speaker {
   public:
     explicit ThreadedSdlSpeaker(const SdlSpeakerOptions& options)
         : Channel_(std::make_shared<Channel>(options)),
@@ -312,7 +312,7 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 #endif
 
-std::unique_ptr<SdlSpeaker> OpenSdlSpeaker(const SdlSpeakerOptions& options) {
+std::unique_ptr<Speaker> OpenSdlSpeaker(const SdlSpeakerOptions& options) {
     // SDL 2.26 gives the stream role to PipeWire only; libpulse takes it from the environment
     // when it connects. Set here, on the game thread, before any thread reads the environment.
     ::setenv("PULSE_PROP_media.role", "game", 0);

@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "console/terminal/speaker.h"
 
@@ -23,24 +22,8 @@ struct SdlSpeakerOptions {
     const char* DriverName = nullptr;
 };
 
-enum class SoundState : std::uint8_t {
-    Opening,    // the first open is under way; tones meanwhile are not heard
-    Streaming,  // a stream is open
-    Resting,    // no stream: silence for a while, or the server went away
-    NoDevice,   // nothing opened at start: silent for the run
-};
-
-class SdlSpeaker : public Speaker {
-  public:
-    virtual SoundState State() const = 0;
-    // The SDL driver that opened the first stream ("pipewire", "pulseaudio", ...), or "".
-    virtual std::string DriverName() const = 0;
-    // Streams opened so far: one at start, one more for each return from rest or loss.
-    virtual int StreamsOpened() const = 0;
-};
-
 // Starts the speaker's thread and returns at once. The driver is the one SDL_AUDIODRIVER or
 // options name; otherwise pipewire where a PipeWire server runs, then pulseaudio, then alsa.
 // Prints nothing: the audio libraries' messages are silenced for the run. Destroying the
 // speaker stops its thread, waiting at most a second for a hung server.
-std::unique_ptr<SdlSpeaker> OpenSdlSpeaker(const SdlSpeakerOptions& options = {});
+std::unique_ptr<Speaker> OpenSdlSpeaker(const SdlSpeakerOptions& options = {});

@@ -37,7 +37,7 @@ void SleepUntil(MonoTime deadline) {
 }
 
 // Waits for the speaker's first open to end, one way or the other.
-SoundState SettledState(const SdlSpeaker& speaker) {
+SoundState SettledState(const Speaker& speaker) {
     const MonoTime giveUp = MonotonicNow() + 10s;
     while (speaker.State() == SoundState::Opening && MonotonicNow() < giveUp) {
         std::this_thread::sleep_for(1ms);
@@ -59,7 +59,7 @@ Rendering Render(const std::vector<Call>& calls) {
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
     Rendering out;
     {
-        std::unique_ptr<SdlSpeaker> speaker = OpenSdlSpeaker({RateHz, "disk"});
+        std::unique_ptr<Speaker> speaker = OpenSdlSpeaker({RateHz, "disk"});
         if (SettledState(*speaker) != SoundState::Streaming) {
             ADD_FAILURE() << "the disk audio driver did not open";
             return out;
@@ -145,8 +145,7 @@ TEST(SdlSpeakerDeathTest, NoDeviceMeansSilenceWithoutAWord) {
             speaker->Beep(MonotonicNow());
             speaker->Tone(MonotonicNow(), 0);
             bool quick = MonotonicNow() - before < 5ms;
-            auto& sdl = static_cast<SdlSpeaker&>(*speaker);
-            bool silent = SettledState(sdl) == SoundState::NoDevice;
+            bool silent = SettledState(*speaker) == SoundState::NoDevice;
             // The speaker's own thread ends too; give it a moment after saying so.
             const MonoTime giveUp = MonotonicNow() + 5s;
             while (ThreadsOfThisProcess() > 1 && MonotonicNow() < giveUp) {

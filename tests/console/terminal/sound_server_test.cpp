@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/terminal/sdl_speaker.h"
+#include "console/terminal/speaker.h"
 #include "console/terminal/tone_model.h"
 #include "support/pty_terminal.h"
 #include "support/question_bytes.h"
@@ -91,26 +91,38 @@ long WakeUps() {
     return total;
 }
 
-class SoundServerTest : public ::testing::TestWithParam<ServerKind> {
+// A server, and the speaker driver that plays to it.
+struct ServerAndDriver {
+    ServerKind Server;
+    const char* Driver;
+};
+
+class SoundServerTest : public ::testing::TestWithParam<ServerAndDriver> {
   protected:
     void SetUp() override {
-        Server_ = std::make_unique<SoundServer>(GetParam());
+        Server_ = std::make_unique<SoundServer>(GetParam().Server);
         if (!Server_->WhyNot().empty()) {
             GTEST_SKIP() << Server_->WhyNot();
         }
         Server_->UseInThisProcess();
     }
 
-    // A speaker whose stream runs.
-    std::unique_ptr<SdlSpeaker> OpenStreaming() {
-        std::unique_ptr<SdlSpeaker> speaker = OpenSdlSpeaker();
+    // A speaker that has reached the server: SDL opens its stream at once, libpulse keeps it
+    // corked until the first tone.
+    std::unique_ptr<Speaker> OpenReady() {
+        std::unique_ptr<Speaker> speaker = OpenSpeakerDriver(GetParam().Driver);
         EXPECT_TRUE(Eventually([&] { return speaker->State() != SoundState::Opening; }, 10s));
-        EXPECT_EQ(speaker->State(), SoundState::Streaming);
+        EXPECT_EQ(speaker->State(), IsSdl() ? SoundState::Streaming : SoundState::Resting);
         return speaker;
     }
 
-    const char* ExpectedDriver() const {
-        return GetParam() == ServerKind::PipeWire ? "pipewire" : "pulseaudio";
+    bool IsSdl() const { return std::string(GetParam().Driver) == "sdl"; }
+
+    std::string ExpectedDriver() const {
+        if (!IsSdl()) {
+            return "pulse";
+        }
+        return GetParam().Server == ServerKind::PipeWire ? "pipewire" : "pulseaudio";
     }
 
     std::unique_ptr<SoundServer> Server_;
@@ -150,7 +162,7 @@ TEST_P(SoundServerTest, EffectsReachTheSinkAsTheirCallsPlaceThem) {
     // The recording runs before the stream opens: a monitor stream that joins a running sink
     // later may lose what the sink rendered ahead.
     ASSERT_TRUE(Server_->StartRecording());
-    std::unique_ptr<SdlSpeaker> speaker = OpenStreaming();
+    std::unique_ptr<Speaker> speaker = OpenReady();
     EXPECT_EQ(speaker->DriverName(), ExpectedDriver());
     std::string streams = Server_->PlaybackStreamList();
     EXPECT_NE(streams.find("\"VORLAX speaker\""), std::string::npos) << streams;
@@ -185,10 +197,10 @@ TEST_P(SoundServerTest, EffectsReachTheSinkAsTheirCallsPlaceThem) {
 }
 
 TEST_P(SoundServerTest, SilenceClosesTheStreamAndTheNextToneKeepsItsLength) {
-    std::unique_ptr<SdlSpeaker> speaker = OpenStreaming();
+    std::unique_ptr<Speaker> speaker = OpenReady();
     Play(*speaker, Tick);
     EXPECT_TRUE(Eventually([&] { return Server_->PlaybackStreams() == 0; }, 5s))
-        << "the stream stayed open on a silent speaker";
+        << "the stream kept playing on a silent speaker";
     EXPECT_EQ(speaker->State(), SoundState::Resting);
     // Nothing keeps the sink running: it idles, and suspends where the server is set to.
     EXPECT_TRUE(Eventually([&] { return Server_->SinkState() != "RUNNING"; }, 10s))
@@ -207,8 +219,10 @@ TEST_P(SoundServerTest, SilenceClosesTheStreamAndTheNextToneKeepsItsLength) {
 }
 
 TEST_P(SoundServerTest, AServerKilledAndStartedAgainIsHeardAgainWithinASecond) {
-    std::unique_ptr<SdlSpeaker> speaker = OpenStreaming();
+    std::unique_ptr<Speaker> speaker = OpenReady();
+    Play(*speaker, Tick);
     Server_->Kill();
+    const int streamsBefore = speaker->StreamsOpened();
     // Ticks go on while the server is away; the calls never wait for it.
     const MonoTime awayUntil = MonotonicNow() + 600ms;
     while (MonotonicNow() < awayUntil) {
@@ -222,7 +236,7 @@ TEST_P(SoundServerTest, AServerKilledAndStartedAgainIsHeardAgainWithinASecond) {
     MonoTime heardAgain{0};
     while (MonotonicNow() - back < 3s) {
         Play(*speaker, Tick);
-        if (!streaming && speaker->StreamsOpened() == 2 &&
+        if (!streaming && speaker->StreamsOpened() > streamsBefore &&
             speaker->State() == SoundState::Streaming) {
             streaming = true;
             heardAgain = MonotonicNow();
@@ -233,12 +247,13 @@ TEST_P(SoundServerTest, AServerKilledAndStartedAgainIsHeardAgainWithinASecond) {
     ASSERT_TRUE(streaming) << "no stream on the restarted server";
     // SDL's pipewire driver takes about 1.5 s to open its first stream on a server that has
     // just started (its session manager is still linking the graph).
-    EXPECT_LT(heardAgain - back, GetParam() == ServerKind::PipeWire ? 2500ms : 1000ms);
+    EXPECT_LT(heardAgain - back,
+              IsSdl() && GetParam().Server == ServerKind::PipeWire ? 2500ms : 1000ms);
     EXPECT_GE(FindSound(samples).First, 0) << "nothing reached the restarted server's sink";
 }
 
 TEST_P(SoundServerTest, AServerHungMidGameNeverHoldsTheCallsAndIsHeardWhenItGoesOn) {
-    std::unique_ptr<SdlSpeaker> speaker = OpenStreaming();
+    std::unique_ptr<Speaker> speaker = OpenReady();
     Server_->Hang();
     for (int tick = 0; tick < 8; ++tick) {
         EXPECT_LT(Play(*speaker, Tick), 1ms) << "a speaker call blocked on the hung server";
@@ -286,9 +301,13 @@ TEST_P(SoundServerTest, AServerHungAtStartDelaysNeitherTheGameNorItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealServers, SoundServerTest,
-                         ::testing::Values(ServerKind::PulseAudio, ServerKind::PipeWire),
-                         [](const ::testing::TestParamInfo<ServerKind>& info) {
-                             return std::string(ServerName(info.param));
+                         ::testing::Values(ServerAndDriver{ServerKind::PulseAudio, "pulse"},
+                                           ServerAndDriver{ServerKind::PipeWire, "pulse"},
+                                           ServerAndDriver{ServerKind::PulseAudio, "sdl"},
+                                           ServerAndDriver{ServerKind::PipeWire, "sdl"}),
+                         [](const ::testing::TestParamInfo<ServerAndDriver>& info) {
+                             return std::string(ServerName(info.param.Server)) + "_" +
+                                    info.param.Driver;
                          });
 
 }  // namespace
