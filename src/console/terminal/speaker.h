@@ -1,8 +1,8 @@
 #pragma once
 // The PC speaker's stand-in: a square-wave tone that starts, changes pitch and stops at the
-// moments stamped on each call (CLOCK_MONOTONIC times, as the terminal device keeps them). Each
-// speaker driver keeps its sound stream on a thread of its own: the calls never wait for the
-// sound server, and a server that is slow, hung or gone leaves the game silent, not stuck.
+// moments stamped on each call (CLOCK_MONOTONIC times, as the terminal device keeps them). The
+// speaker keeps its sound stream on a thread of its own: the calls never wait for the sound
+// server, and a server that is slow, hung or gone leaves the game silent, not stuck.
 
 #include <cstdint>
 #include <memory>
@@ -27,17 +27,12 @@ class Speaker {
 
     // Where the driver stands, for tests and the benchmark.
     virtual SoundState State() const = 0;
-    // The sound system that serves it ("pulse", SDL's "pipewire", "pulseaudio", ...), or "".
+    // The audio driver that serves it (SDL's "pipewire", "pulseaudio", ...), or "".
     virtual std::string DriverName() const = 0;
     // Times the stream started: one at the first sound, one more for each return from rest or
     // loss.
     virtual int StreamsOpened() const = 0;
 };
-
-// The speaker drivers, best first, by name: "pulse" (libpulse: PulseAudio, and PipeWire through
-// pipewire-pulse) and "sdl" (SDL2's audio, which also reaches plain ALSA). OpenSpeaker uses the
-// first and falls back to the next when the first finds no sound server. Each returns at once.
-std::unique_ptr<Speaker> OpenSpeakerDriver(const char* name);
 
 // The best speaker this machine has. Returns at once and never prints anything: the sound device
 // opens in the background, and the speaker is silent until it is ready or where none opens.

@@ -21,9 +21,8 @@ class ToneModel {
     void PostTone(MonoTime stamp, std::uint16_t hz);
     void PostBeep(MonoTime stamp);
 
-    // Audio thread: the next count signed 16-bit mono samples. now is when the first of them is
-    // due: the callback's time, or the time the sound server says it will play them. Each change
-    // lands SpeakerLatency behind its stamp on that timeline.
+    // Audio thread: the next count signed 16-bit mono samples; now is the callback's time. Each
+    // change lands SpeakerLatency behind its stamp on the callbacks' timeline.
     void Render(std::int16_t* samples, int count, MonoTime now);
 
     // Before a new stream starts (none running): its first callback takes the clock afresh.

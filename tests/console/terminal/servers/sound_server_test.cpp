@@ -91,38 +91,26 @@ long WakeUps() {
     return total;
 }
 
-// A server, and the speaker driver that plays to it.
-struct ServerAndDriver {
-    ServerKind Server;
-    const char* Driver;
-};
-
-class SoundServerTest : public ::testing::TestWithParam<ServerAndDriver> {
+class SoundServerTest : public ::testing::TestWithParam<ServerKind> {
   protected:
     void SetUp() override {
-        Server_ = std::make_unique<SoundServer>(GetParam().Server);
+        Server_ = std::make_unique<SoundServer>(GetParam());
         if (!Server_->WhyNot().empty()) {
             GTEST_SKIP() << Server_->WhyNot();
         }
         Server_->UseInThisProcess();
     }
 
-    // A speaker that has reached the server: SDL opens its stream at once, libpulse keeps it
-    // corked until the first tone.
+    // A speaker whose stream runs.
     std::unique_ptr<Speaker> OpenReady() {
-        std::unique_ptr<Speaker> speaker = OpenSpeakerDriver(GetParam().Driver);
+        std::unique_ptr<Speaker> speaker = OpenSpeaker();
         EXPECT_TRUE(Eventually([&] { return speaker->State() != SoundState::Opening; }, 10s));
-        EXPECT_EQ(speaker->State(), IsSdl() ? SoundState::Streaming : SoundState::Resting);
+        EXPECT_EQ(speaker->State(), SoundState::Streaming);
         return speaker;
     }
 
-    bool IsSdl() const { return std::string(GetParam().Driver) == "sdl"; }
-
     std::string ExpectedDriver() const {
-        if (!IsSdl()) {
-            return "pulse";
-        }
-        return GetParam().Server == ServerKind::PipeWire ? "pipewire" : "pulseaudio";
+        return GetParam() == ServerKind::PipeWire ? "pipewire" : "pulseaudio";
     }
 
     std::unique_ptr<SoundServer> Server_;
@@ -247,8 +235,7 @@ TEST_P(SoundServerTest, AServerKilledAndStartedAgainIsHeardAgainWithinASecond) {
     ASSERT_TRUE(streaming) << "no stream on the restarted server";
     // SDL's pipewire driver takes about 1.5 s to open its first stream on a server that has
     // just started (its session manager is still linking the graph).
-    EXPECT_LT(heardAgain - back,
-              IsSdl() && GetParam().Server == ServerKind::PipeWire ? 2500ms : 1000ms);
+    EXPECT_LT(heardAgain - back, GetParam() == ServerKind::PipeWire ? 2500ms : 1000ms);
     EXPECT_GE(FindSound(samples).First, 0) << "nothing reached the restarted server's sink";
 }
 
@@ -301,13 +288,9 @@ TEST_P(SoundServerTest, AServerHungAtStartDelaysNeitherTheGameNorItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealServers, SoundServerTest,
-                         ::testing::Values(ServerAndDriver{ServerKind::PulseAudio, "pulse"},
-                                           ServerAndDriver{ServerKind::PipeWire, "pulse"},
-                                           ServerAndDriver{ServerKind::PulseAudio, "sdl"},
-                                           ServerAndDriver{ServerKind::PipeWire, "sdl"}),
-                         [](const ::testing::TestParamInfo<ServerAndDriver>& info) {
-                             return std::string(ServerName(info.param.Server)) + "_" +
-                                    info.param.Driver;
+                         ::testing::Values(ServerKind::PulseAudio, ServerKind::PipeWire),
+                         [](const ::testing::TestParamInfo<ServerKind>& info) {
+                             return std::string(ServerName(info.param));
                          });
 
 }  // namespace
