@@ -195,13 +195,13 @@ TEST_F(ShowTopTenTest, FailedSaveShowsTheOldFileOverTheSortedTable) {
         {fullOld, fullOld},
     };
     for (const Case& c : cases) {
-        TopTenFileSystem = RealTopTenFileCalls;
+        FileSystem = RealFileSystem;
         Folder.Write("VORLAX.TOP", FileOf(c.old));
         Device.TypeWhenBlocked(" ");
         ShowTopTen(false, true);
         TopTenTable.Entries[10].Assign(newLine);
         TopTenTable.Percents[10] = 15;
-        TopTenFileSystem.MakeTemp = NoRoomForTemp;
+        FileSystem.MakeTemp = NoRoomForTemp;
         ClearWindow();
         Device.TypeWhenBlocked(" ");
         ShowTopTen(true, false);

@@ -58,7 +58,7 @@ int FaultyMakeTemp(char* pattern) {
         errno = Inject.MakeTempError;
         return -1;
     }
-    return RealTopTenFileCalls.MakeTemp(pattern);
+    return RealFileSystem.MakeTemp(pattern);
 }
 int FaultyOpen(const char* path, int flags, mode_t mode) {
     if (Inject.RefuseWriteOpen && (flags & O_ACCMODE) != O_RDONLY) {
@@ -80,8 +80,13 @@ class TopTenFileTest : public TopTenTest {
     void SetUp() override {
         TopTenTest::SetUp();
         Inject = Faults{};
-        TopTenFileSystem = {FaultyOpen,  FaultyRead,  FaultyMakeTemp,
-                            FaultyWrite, FaultyFsync, FaultyRename};
+        FileSystem = RealFileSystem;
+        FileSystem.Open = FaultyOpen;
+        FileSystem.Read = FaultyRead;
+        FileSystem.MakeTemp = FaultyMakeTemp;
+        FileSystem.Write = FaultyWrite;
+        FileSystem.Fsync = FaultyFsync;
+        FileSystem.Rename = FaultyRename;
     }
 
     std::vector<std::string> Entries() const {
@@ -273,7 +278,7 @@ TEST_F(TopTenFileTest, RealPermissions) {
         GTEST_SKIP() << "running as root, which ignores permission bits; the same paths are "
                         "covered through injected failures";
     }
-    TopTenFileSystem = RealTopTenFileCalls;
+    FileSystem = RealFileSystem;
     PutEntries(NewRanking);
 
     // A read-only ranking in a writable folder is not replaced.

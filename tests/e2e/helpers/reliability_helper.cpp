@@ -25,6 +25,7 @@
 #include <string>
 
 #include "common/fatal_error.h"
+#include "common/file_calls.h"
 #include "common/game_state.h"
 #include "console/console.h"
 #include "console/terminal/terminal_device.h"
@@ -54,7 +55,7 @@ void SleepMs(long durationMs) {
 
 ssize_t SlowWrite(int fd, const void* bytes, std::size_t size) {
     SleepMs(SlowWriteMs);
-    return RealTopTenFileCalls.Write(fd, bytes, size);
+    return RealFileSystem.Write(fd, bytes, size);
 }
 
 // A full file system: files can be made, but no byte goes into one.
@@ -69,7 +70,7 @@ int ReadOnlyOpen(const char* path, int flags, mode_t mode) {
         errno = EROFS;
         return -1;
     }
-    return RealTopTenFileCalls.Open(path, flags, mode);
+    return RealFileSystem.Open(path, flags, mode);
 }
 int ReadOnlyMakeTemp(char*) {
     errno = EROFS;
@@ -82,12 +83,12 @@ bool ChooseFileFault(int argc, char** argv) {
     }
     if (std::strcmp(argv[4], "slow-writes") == 0 && argc > 5) {
         SlowWriteMs = std::atol(argv[5]);
-        TopTenFileSystem.Write = SlowWrite;
+        FileSystem.Write = SlowWrite;
     } else if (std::strcmp(argv[4], "full-disk") == 0) {
-        TopTenFileSystem.Write = FullDiskWrite;
+        FileSystem.Write = FullDiskWrite;
     } else if (std::strcmp(argv[4], "read-only-disk") == 0) {
-        TopTenFileSystem.Open = ReadOnlyOpen;
-        TopTenFileSystem.MakeTemp = ReadOnlyMakeTemp;
+        FileSystem.Open = ReadOnlyOpen;
+        FileSystem.MakeTemp = ReadOnlyMakeTemp;
     } else {
         return false;
     }
