@@ -1,6 +1,7 @@
 #include "common/file_calls.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -16,7 +17,16 @@ int RealOpen(const char* path, int flags, mode_t mode) {
 int RealMakeTemp(char* pattern) {
     return ::mkostemp(pattern, O_CLOEXEC);
 }
+// Reserves the blocks without changing the file's size, so that a rewrite that stops part way
+// shows no zeros behind its end; where the file system cannot, the portable way (which extends
+// the file) serves.
 int RealFallocate(int fd, off_t offset, off_t length) {
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length) == 0) {
+        return 0;
+    }
+    if (errno != EOPNOTSUPP) {
+        return -1;
+    }
     int err = ::posix_fallocate(fd, offset, length);
     if (err != 0) {
         errno = err;
