@@ -93,18 +93,24 @@ class SmallDisk {
     bool mounted_ = false;
 };
 
-// From the name prompt on: a name, the final ranking (the old one, since nothing could be
-// stored), a key, the closing screen and an orderly end.
+// From the name prompt on: a name, the final ranking (the table in memory with the new line,
+// and under it why it could not be stored), a key, the closing screen and an orderly end.
 void FinishOnAFaultyDisk(PtyTerminal& terminal, const std::string& folder,
-                         const std::string& oldRanking, const std::string& when) {
+                         const std::string& oldRanking, const std::string& why,
+                         const std::string& when) {
     ASSERT_TRUE(terminal.WaitForText(NamePrompt, 40s)) << when << "\n" << terminal.Dump();
     terminal.Send("Ada Lovelace\r");
     ASSERT_TRUE(terminal.WaitForText(ContinuePrompt)) << when << "\n" << terminal.Dump();
-    std::vector<std::string> old = OldLines();
+    // The notice is drawn with the prompt; the terminal may show the one a moment before the other.
+    ASSERT_TRUE(terminal.WaitForText(why)) << when << "\n" << terminal.Dump();
+    std::vector<std::string> shown = OldLines();
+    shown.insert(shown.begin(), "100% .....................ADA LOVELACE");
     for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(terminal.Row(13 + i), "     " + old[static_cast<std::size_t>(i)])
+        EXPECT_EQ(terminal.Row(13 + i), "     " + shown[static_cast<std::size_t>(i)])
             << when << ": place " << i + 1;
     }
+    EXPECT_EQ(terminal.Row(25), "     The top ten could not be saved: " + why) << when << "\n"
+                                                                               << terminal.Dump();
     terminal.Send("x");
     std::optional<PtyExit> exit = terminal.WaitForExit(5s);
     ASSERT_TRUE(exit.has_value()) << when;
@@ -120,13 +126,14 @@ void FinishOnAFaultyDisk(PtyTerminal& terminal, const std::string& folder,
 
 // The end of a twenty-answer game through the helper, from its start screen on.
 void EndOfGameOnAFaultyDisk(const std::string& folder, const std::vector<std::string>& options,
-                            const std::string& oldRanking, const std::string& when) {
+                            const std::string& oldRanking, const std::string& why,
+                            const std::string& when) {
     std::vector<std::string> argv = {HelperBinary, "end-of-game", "20", "0"};
     argv.insert(argv.end(), options.begin(), options.end());
     PtyTerminal terminal(argv, InFolder(folder));
     ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << when << "\n" << terminal.Dump();
     terminal.Send(" ");
-    FinishOnAFaultyDisk(terminal, folder, oldRanking, when);
+    FinishOnAFaultyDisk(terminal, folder, oldRanking, why, when);
 }
 
 TEST(ReliabilityDiskFaultsTest, FullOrReadOnlyFileSystemMounted) {
@@ -143,6 +150,7 @@ TEST(ReliabilityDiskFaultsTest, FullOrReadOnlyFileSystemMounted) {
         disk.Write("VORLAX.DAT", QuestionFileBytes(1));
         ASSERT_TRUE(full ? disk.Fill() : disk.MakeReadOnly());
         EndOfGameOnAFaultyDisk(disk.Path(), {}, oldRanking,
+                               full ? "the disk is full." : "the file is read-only.",
                                full ? "a full file system" : "a read-only file system");
     }
 }
@@ -166,7 +174,8 @@ TEST(ReliabilityDiskFaultsTest, FullFileSystemUnderTheWholeGame) {
     terminal.Send(keys);
     ASSERT_TRUE(terminal.WaitForText("RIGHT: 20", 40s)) << terminal.Dump();
     terminal.Send("q");
-    FinishOnAFaultyDisk(terminal, disk.Path(), oldRanking, "the whole game on a full disk");
+    FinishOnAFaultyDisk(terminal, disk.Path(), oldRanking, "the disk is full.",
+                        "the whole game on a full disk");
 }
 
 TEST(ReliabilityDiskFaultsTest, FullOrReadOnlyFileSystemThroughTheFileLayer) {
@@ -174,7 +183,10 @@ TEST(ReliabilityDiskFaultsTest, FullOrReadOnlyFileSystemThroughTheFileLayer) {
     for (const char* fault : {"full-disk", "read-only-disk"}) {
         TempFolder folder;
         folder.Write("VORLAX.TOP", oldRanking);
-        EndOfGameOnAFaultyDisk(folder.Path(), {fault}, oldRanking, fault);
+        EndOfGameOnAFaultyDisk(
+            folder.Path(), {fault}, oldRanking,
+            fault == std::string("full-disk") ? "the disk is full." : "the file is read-only.",
+            fault);
     }
 }
 

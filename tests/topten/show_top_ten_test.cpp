@@ -199,9 +199,13 @@ TEST_F(ShowTopTenTest, FailedSaveIsToldCellByCell) {
         ShowTopTen(true, false);
 
         const std::vector<std::string> rows = {
-            Heading, old[0], newLine, old[1], Default, Default, Default, Default, Default,
-            Default, Default, "",      ContinuePrompt,
-            std::string("The top ten could not be saved: ") + c.why};
+            Heading,        old[0],
+            newLine,        old[1],
+            Default,        Default,
+            Default,        Default,
+            Default,        Default,
+            Default,        "",
+            ContinuePrompt, std::string("The top ten could not be saved: ") + c.why};
         for (int row = 1; row <= 14; ++row) {
             std::string expected = rows[static_cast<std::size_t>(row - 1)];
             expected.resize(69, ' ');

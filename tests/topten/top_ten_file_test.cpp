@@ -272,7 +272,8 @@ TEST_F(TopTenFileTest, FolderThatTakesNoNewFileIsOverwrittenInPlace) {
     TopTenProblem why = TopTenProblem::None;
     EXPECT_EQ(WriteTopTenFile(&why), TopTenSave::Incomplete);
     EXPECT_EQ(why, TopTenProblem::Damaged);
-    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(NewRanking).substr(0, 80) + Dos(OldRanking).substr(80));
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"),
+              Dos(NewRanking).substr(0, 80) + Dos(OldRanking).substr(80));
 
     // A write that fails before any byte went in changes nothing.
     Folder.Write("VORLAX.TOP", Dos(OldRanking));
