@@ -88,12 +88,12 @@ std::vector<std::string> ShownRanking(const PtyTerminal& terminal) {
 // same moment: every entry is kept, in the order the rules give, whatever order the saves took.
 TEST(ReliabilitySharedRankingTest, ThreeGamesFinishingTogetherKeepEveryEntry) {
     const Player players[] = {
-        {"20", "0", "ADA", 100}, {"15", "5", "BOB", 75}, {"10", "10", "CY", 50}};
+        {"20", "0", "ADA", 100}, {"15", "5", "BOB", 75}, {"10", "10", "CYD", 50}};
     std::vector<std::string> expected = {
         RankingLines({100}, "ADA")[0],      RankingLines({90}, "OLD TIMER")[0],
         RankingLines({80}, "OLD TIMER")[0], RankingLines({75}, "BOB")[0],
         RankingLines({70}, "OLD TIMER")[0], RankingLines({60}, "OLD TIMER")[0],
-        RankingLines({50}, "OLD TIMER")[0], RankingLines({50}, "CY")[0],
+        RankingLines({50}, "OLD TIMER")[0], RankingLines({50}, "CYD")[0],
         RankingLines({40}, "OLD TIMER")[0], RankingLines({30}, "OLD TIMER")[0],
     };
     const int rounds = 50;
