@@ -190,6 +190,57 @@ TEST(ReliabilityDiskFaultsTest, FullOrReadOnlyFileSystemThroughTheFileLayer) {
     }
 }
 
+// The in-place rewrite (the player may write the ranking but make no file in its folder) on a
+// full tmpfs: an empty ranking has no block to take the new lines, and stays as it was, told; a
+// ranking that has its block is rewritten whole in it.
+TEST(ReliabilityDiskFaultsTest, FullFileSystemUnderTheInPlaceRewrite) {
+    if (std::string why = WhyNoOtherPlayer(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    for (bool empty : {true, false}) {
+        std::string when = empty ? "an empty ranking" : "a ranking of ten lines";
+        TempFolder folder;
+        ::chmod(folder.Path().c_str(), 0755);
+        SmallDisk disk(folder);
+        if (!disk.Mounted()) {
+            GTEST_SKIP() << disk.WhyNot();
+        }
+        ::chmod(disk.Path().c_str(), 0755);  // root's: player B can make no file in it
+        const std::string old = empty ? "" : RankingBytes(OldLines());
+        disk.Write("VORLAX.TOP", old);
+        ASSERT_EQ(::chown((disk.Path() + "/VORLAX.TOP").c_str(), PlayerB.Uid, PlayerB.Gid), 0);
+        ASSERT_TRUE(disk.Fill());
+        PtyTerminal terminal(RunAs(PlayerB, {HelperBinary, "end-of-game", "20", "0"}),
+                             InFolder(disk.Path()));
+        ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << when << "\n" << terminal.Dump();
+        terminal.Send(" ");
+        ASSERT_TRUE(terminal.WaitForText(NamePrompt)) << when << "\n" << terminal.Dump();
+        terminal.Send("Ada Lovelace\r");
+        ASSERT_TRUE(terminal.WaitForText(ContinuePrompt)) << when << "\n" << terminal.Dump();
+        std::vector<std::string> lines =
+            empty ? RankingLines({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "YOUR NAME COULD BE HERE")
+                  : OldLines();
+        lines.pop_back();
+        lines.insert(lines.begin(), "100% .....................ADA LOVELACE");
+        if (empty) {
+            ASSERT_TRUE(terminal.WaitForText("could not be saved")) << terminal.Dump();
+            EXPECT_EQ(terminal.Row(25), "     The top ten could not be saved: the disk is full.");
+            EXPECT_EQ(disk.Read("VORLAX.TOP"), old) << when;
+        } else {
+            terminal.Pump(200ms);
+            EXPECT_EQ(terminal.Row(25), "") << when << "\n" << terminal.Dump();
+            EXPECT_EQ(disk.Read("VORLAX.TOP"), RankingBytes(lines)) << when;
+        }
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(terminal.Row(13 + i), "     " + lines[static_cast<std::size_t>(i)])
+                << when << ": place " << i + 1;
+        }
+        terminal.Send("x");
+        std::optional<PtyExit> exit = terminal.WaitForExit(5s);
+        ASSERT_TRUE(exit.has_value() && exit->Exited && exit->Status == 0) << when;
+    }
+}
+
 // The real game waiting at its start screen, three questions in its file.
 struct RunningGame {
     TempFolder Folder;
