@@ -358,7 +358,7 @@ LockOutcome LockFileExclusive(const char* path, int waitMs, bool createMissing, 
     for (;;) {
         fd = FileSystem.Open(path, readFlags, 0);
         if (fd < 0 && errno == ENOENT && createMissing) {
-            fd = FileSystem.Open(path, readFlags | O_CREAT | O_EXCL, NewFileMode());
+            fd = FileSystem.Open(path, readFlags | O_CREAT | O_EXCL, 0666);  // less the umask
             if (fd < 0 && errno == EEXIST) {
                 continue;  // made by another writer meanwhile: open that one
             }
@@ -394,6 +394,8 @@ LockOutcome LockFileExclusive(const char* path, int waitMs, bool createMissing, 
                 ReleaseFileLock(fd);
                 return LockOutcome::TimedOut;
             }
+            // Pauses from 1 ms doubling to 50 ms: a short save is seen at once, a long wait
+            // costs a few wake-ups a second.
             SleepMs(pauseMs < leftMs ? pauseMs : static_cast<long>(leftMs) + 1);
             pauseMs = pauseMs < 32 ? pauseMs * 2 : 50;
         }

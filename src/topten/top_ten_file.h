@@ -58,7 +58,9 @@ std::string_view TopTenProblemText(TopTenProblem problem);
 // of its folder is not replaced. why (when given) tells what went wrong.
 TopTenSave WriteTopTenFile(TopTenProblem* why = nullptr);
 
-// How long a save waits for another game's save to finish.
+// How long a save waits for another game's save to finish. A save takes milliseconds (one write
+// of at most 2,570 bytes and two syncs); 5 s leaves room for many of them on a slow disk, and is
+// short enough for a player to wait for.
 inline constexpr int TopTenLockWaitMs = 5000;
 
 // The ranking locked for one save: the descriptor that holds the lock.

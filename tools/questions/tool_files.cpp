@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/file_calls.h"
 #include "common/safe_file_writer.h"
 
 namespace {
@@ -134,15 +135,15 @@ bool WriteOutputAtomically(std::string_view path, std::string_view bytes, std::s
 bool OutputIsASource(std::string_view output, const std::vector<std::string>& sources,
                      std::string& error) {
     struct stat out {};
-    bool outExists = output == "-" ? ::fstat(STDOUT_FILENO, &out) == 0
-                                   : ::stat(std::string(output).c_str(), &out) == 0;
+    bool outExists = output == "-" ? FileSystem.Fstat(STDOUT_FILENO, &out) == 0
+                                   : FileSystem.Stat(std::string(output).c_str(), &out) == 0;
     if (!outExists || !S_ISREG(out.st_mode)) {
         return false;  // a new file, or a stream: never one of the sources
     }
     for (const std::string& source : sources) {
         struct stat in {};
-        bool inExists =
-            source == "-" ? ::fstat(STDIN_FILENO, &in) == 0 : ::stat(source.c_str(), &in) == 0;
+        bool inExists = source == "-" ? FileSystem.Fstat(STDIN_FILENO, &in) == 0
+                                      : FileSystem.Stat(source.c_str(), &in) == 0;
         if (inExists && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
             error = "vorlax-questions: the output " +
                     (output == "-" ? std::string("<stdout>") : std::string(output)) +
