@@ -63,15 +63,8 @@ WriteResult WriteFileSafely(const char* path, std::string_view bytes,
 // link that cannot be followed.
 bool LinksOutsideItsFolder(const char* path);
 
-// Takes an exclusive lock (flock) on the file at path, waiting at most waitMs, and returns its
-// descriptor, open for reading; the lock is released by closing it (ReleaseFileLock). A file
-// replaced by a rename while waiting is opened again, so the lock is on the file now at path.
-// When the file is missing and createMissing is set, it is created empty (0666 less the umask).
-enum class LockOutcome { Locked, Missing, CannotRead, NotPlainFile, TimedOut, Failed };
-LockOutcome LockFileExclusive(const char* path, int waitMs, bool createMissing, int& fd, int& err);
-void ReleaseFileLock(int& fd);
-
 // Removes the files that a killed write of target left behind (target's name, then the prefix of
 // the temporary suffix, e.g. "VORLAX.TOP.new-"), when older than ageSeconds. Call it while holding
-// the target's lock, so that no write in progress can lose its temporary file.
+// the target's lock (common/file_lock.h), so that no write in progress can lose its temporary
+// file.
 void RemoveStaleTempFiles(const char* target, const char* tempSuffix, int ageSeconds);

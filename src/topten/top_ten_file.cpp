@@ -8,6 +8,7 @@
 
 #include "common/fatal_error.h"
 #include "common/file_calls.h"
+#include "common/file_lock.h"
 #include "common/plain_file.h"
 #include "common/safe_file_writer.h"
 #include "topten/top_ten_lines.h"

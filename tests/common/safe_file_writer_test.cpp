@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/file_calls.h"
+#include "common/file_lock.h"
 #include "support/temp_folder.h"
 
 namespace {
