@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "console/mono_time.h"
 #include "console/text_screen.h"
-
-// Time on the device's monotonic clock (the real terminal: CLOCK_MONOTONIC).
-using MonoTime = std::chrono::nanoseconds;
 
 // The local time of day, to the nanosecond.
 struct WallReading {

@@ -4,11 +4,10 @@
 // as byte 0 followed by their scan code. A pure state machine fed with bytes and the times they
 // arrived, so every case can be tested without a terminal.
 
-#include <chrono>
 #include <cstdint>
 #include <string_view>
 
-#include "console/device.h"
+#include "console/mono_time.h"
 
 // A lone Esc is a key only when nothing follows it within this time.
 inline constexpr MonoTime EscapeTimeout = std::chrono::milliseconds(25);
