@@ -10,23 +10,27 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <deque>
+#include <cwchar>
 
 #include "console/console.h"
 #include "console/key_decoder.h"
 #include "console/terminal/curses_session.h"
+#include "console/terminal/small_terminal_notice.h"
 #include "console/terminal/speaker.h"
 #include "console/terminal/terminal_glyphs.h"
 #include "console/terminal/terminal_lifetime.h"
 #include "console/terminal/terminfo_text.h"
+#include "console/type_ahead.h"
 
 namespace {
 
 // volatile: the store must stay, or leak checkers see no pointer to the open speaker at exit
 Speaker* volatile SpeakerLeftOpen = nullptr;  // the speaker after Close, until the process ends
 
-constexpr char TooSmallNotice[] = "Please enlarge the terminal to at least 80x25";
+// Where the game's screen has light grey on black: the blanks outside it.
+constexpr std::uint8_t MarginAttr = 0x07;
 
 // Cursor styles of the terminfo Ss capability.
 constexpr int CursorStyleBlock = 2;
@@ -45,6 +49,42 @@ constexpr KeyName TerminfoKeys[] = {
     {"kf7", ScanF1 + 6}, {"kf8", ScanF1 + 7},   {"kf9", ScanF1 + 8},   {"kf10", ScanF1 + 9},
     {"kf11", ScanF11},   {"kf12", ScanF12},
 };
+
+struct KeypadName {
+    const char* Capability;
+    char Char;
+};
+
+// The keypad keys of the terminal description, as the characters on their caps: Enter, the
+// corners and centre of the 3x3 block, and the extended names of the rest.
+constexpr KeypadName TerminfoKeypad[] = {
+    {"kent", '\r'}, {"ka1", '7'},   {"ka2", '8'},   {"ka3", '9'},   {"kb1", '4'},
+    {"kb2", '5'},   {"kb3", '6'},   {"kc1", '1'},   {"kc2", '2'},   {"kc3", '3'},
+    {"kpADD", '+'}, {"kpSUB", '-'}, {"kpMUL", '*'}, {"kpDIV", '/'}, {"kpDOT", '.'},
+    {"kpCMA", ','}, {"kpZRO", '0'},
+};
+
+// The typed character set when it is one byte per character: what bytes 0x80 to 0xFF stand for
+// in the locale. False for UTF-8 and for plain ASCII, where typed bytes are read as UTF-8.
+bool SingleByteCharset(char32_t (&upperHalf)[128]) {
+    if (MB_CUR_MAX != 1) {
+        return false;
+    }
+    bool any = false;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        char in = static_cast<char>(byte);
+        wchar_t wide = 0;
+        std::mbstate_t state{};
+        std::size_t got = std::mbrtowc(&wide, &in, 1, &state);
+        upperHalf[byte - 0x80] = got == 1 ? static_cast<char32_t>(wide) : 0;
+        any = any || got == 1;
+    }
+    return any;
+}
+
+MonoTime Later(MonoTime at, MonoTime by) {
+    return at >= MonoTime::max() - by ? MonoTime::max() : at + by;
+}
 
 MonoTime ReadClock(clockid_t clock) {
     timespec now{};
@@ -74,9 +114,21 @@ class CursesTerminal final : public TerminalDevice {
             }
         }
         KeyDecoderAddCommonSequences(Decoder_);
+        for (const KeypadName& key : TerminfoKeypad) {
+            if (const char* bytes = TerminfoString(key.Capability)) {
+                KeyDecoderAddCharacter(Decoder_, bytes, static_cast<std::uint8_t>(key.Char));
+            }
+        }
+        char32_t upperHalf[128];
+        if (!Session().Unicode && SingleByteCharset(upperHalf)) {
+            KeyDecoderUseSingleByteCharset(Decoder_, upperHalf);
+        }
         Speaker_ = OpenSpeaker();
         WakeTimerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
         HasCursorStyles_ = TerminfoString("Ss") != nullptr;
+        SetGameCursorColour();
+        // The PC's visible cursor from the first screen on, not the terminal's own shape.
+        SetCursorShape(6, 7);
         FollowSize();
     }
 
@@ -97,7 +149,7 @@ class CursesTerminal final : public TerminalDevice {
         Closed_ = true;
         Flush();
         if (Speaker_) {
-            Speaker_->Tone(Now(), 0);
+            Speaker_->Tone(RawNow(), 0);
         }
         CloseCursesSession(&lastScreen);
         // The sound device stays open until the process ends, which stops it anyway: closing it
@@ -121,11 +173,16 @@ class CursesTerminal final : public TerminalDevice {
         screen.DirtyRows.fill(false);
     }
 
-    MonoTime Now() override { return ReadClock(CLOCK_MONOTONIC); }
+    // The game's clock stands still while the terminal is too small: time behind the notice is
+    // left out of both clocks.
+    MonoTime Now() override { return RawNow() - PausedTotal_; }
 
     WallReading WallClock() override {
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
+        std::int64_t nanos = now.tv_sec * 1'000'000'000LL + now.tv_nsec - PausedTotal_.count();
+        now.tv_sec = static_cast<time_t>(nanos / 1'000'000'000LL);
+        now.tv_nsec = static_cast<long>(nanos % 1'000'000'000LL);
         std::tm local{};
         ::localtime_r(&now.tv_sec, &local);
         return WallReading{local.tm_hour, local.tm_min, local.tm_sec, now.tv_nsec};
@@ -135,15 +192,16 @@ class CursesTerminal final : public TerminalDevice {
         Flush();
         for (;;) {
             ActOnSignals();
-            if (!Keys_.empty()) {
+            if (!TypeAheadEmpty(Keys_)) {
                 return true;
             }
-            MonoTime now = Now();
+            MonoTime now = RawNow();
             ExpireDecoder(now);
-            if (!Keys_.empty()) {
+            if (!TypeAheadEmpty(Keys_)) {
                 return true;
             }
-            MonoTime wake = std::min(deadline, KeyDecoderDeadline(Decoder_));
+            MonoTime rawDeadline = Later(deadline, PausedTotal_);
+            MonoTime wake = std::min(rawDeadline, KeyDecoderDeadline(Decoder_));
             pollfd fds[3] = {
                 {STDIN_FILENO, POLLIN, 0}, {WakeReadFd(), POLLIN, 0}, {WakeTimerFd_, POLLIN, 0}};
             int timeoutMs = ArmWakeTimer(now, wake);
@@ -161,55 +219,58 @@ class CursesTerminal final : public TerminalDevice {
                     (void)got;
                 }
                 if ((fds[0].revents & POLLIN) != 0) {
-                    ReadInput();
+                    if (ReadInput()) {
+                        TakeWaitingInput();
+                    }
                 } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
                     HangUp();
                 }
             }
-            ExpireDecoder(Now());
-            if (!Keys_.empty()) {
+            ExpireDecoder(RawNow());
+            if (!TypeAheadEmpty(Keys_)) {
                 return true;
             }
             if (Now() >= deadline) {
                 ActOnSignals();
-                return false;
+                if (!TypeAheadEmpty(Keys_)) {
+                    return true;  // typed while the game stood behind the notice
+                }
+                if (Now() >= deadline) {
+                    return false;
+                }
             }
         }
     }
 
-    std::uint8_t PeekKey() override { return Keys_.empty() ? 0 : Keys_.front(); }
-
-    std::uint8_t TakeKey() override {
-        if (Keys_.empty()) {
-            return 0;
-        }
-        std::uint8_t key = Keys_.front();
-        Keys_.pop_front();
-        return key;
-    }
+    std::uint8_t PeekKey() override { return TypeAheadPeek(Keys_); }
+    std::uint8_t TakeKey() override { return TypeAheadTake(Keys_); }
 
     void SleepUntil(MonoTime deadline) override {
         Flush();
-        timespec until{};
-        until.tv_sec = static_cast<time_t>(deadline.count() / 1'000'000'000LL);
-        until.tv_nsec = static_cast<long>(deadline.count() % 1'000'000'000LL);
         for (;;) {
             ActOnSignals();
+            MonoTime rawDeadline = Later(deadline, PausedTotal_);
+            timespec until{};
+            until.tv_sec = static_cast<time_t>(rawDeadline.count() / 1'000'000'000LL);
+            until.tv_nsec = static_cast<long>(rawDeadline.count() % 1'000'000'000LL);
             int result = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
-            if (result != EINTR) {
+            if (result != EINTR && (result != 0 || Now() >= deadline)) {
                 break;
             }
         }
+        // Keys typed meanwhile go to the keyboard buffer now, as they would have on the PC.
+        TakeWaitingInput();
         ActOnSignals();
     }
 
     void Tone(MonoTime stamp, std::uint16_t hz) override {
         Flush();
-        Speaker_->Tone(stamp, hz);
+        SoundingHz_ = hz;
+        Speaker_->Tone(stamp + PausedTotal_, hz);
     }
     void Beep(MonoTime stamp) override {
         Flush();
-        Speaker_->Beep(stamp);
+        Speaker_->Beep(stamp + PausedTotal_);
     }
 
     void SetCursorShape(std::uint8_t start, std::uint8_t end) override {
@@ -224,7 +285,7 @@ class CursesTerminal final : public TerminalDevice {
         // A shape of one to three scan lines is an underline; a taller one (or a split one) a
         // block.
         bool tall = end < start || end - start >= 3;
-        if (CursorHidden_ || tall != CursorTall_) {
+        if (!ShapeSet_ || CursorHidden_ || tall != CursorTall_) {
             if (HasCursorStyles_) {
                 curs_set(1);
                 std::string out;
@@ -238,6 +299,7 @@ class CursesTerminal final : public TerminalDevice {
         }
         CursorHidden_ = false;
         CursorTall_ = tall;
+        ShapeSet_ = true;
     }
 
     bool IsMonochrome() override { return !Session().HasColours; }
@@ -280,7 +342,7 @@ class CursesTerminal final : public TerminalDevice {
             attrs |= look.Bold ? A_BOLD : A_NORMAL;
             attrs |= look.Blink ? A_BLINK : A_NORMAL;
             attrs |= look.Reverse ? A_REVERSE : A_NORMAL;
-            Glyph glyph = GlyphFor(cell.Char, Session().Unicode);
+            Glyph glyph = GlyphFor(cell.Char, Session().Unicode, Session().LineDrawing);
             if (glyph.Kind == GlyphKind::Unicode) {
                 wchar_t text[2] = {static_cast<wchar_t>(glyph.Value), L'\0'};
                 cchar_t shown;
@@ -302,18 +364,28 @@ class CursesTerminal final : public TerminalDevice {
         wmove(stdscr, row, column);
     }
 
-    // Takes the terminal's new size; below 80x25 a notice replaces the game until it is larger.
+    // Takes the terminal's new size, as much of it as the game can use; below 80x25 a notice
+    // replaces the game until it is larger.
     void FollowSize() {
         winsize size{};
         if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-            resizeterm(size.ws_row, size.ws_col);
+            resizeterm(std::min<int>(size.ws_row, CursesMaxRows),
+                       std::min<int>(size.ws_col, CursesMaxColumns));
         }
         TooSmall_ = LINES < ScreenRows || COLS < ScreenColumns;
+        CellLook margin = LookFor(MarginAttr, Session().Colours);
+        // The blanks around the game's screen are black; the game's own cells carry their pairs.
+        wbkgdset(stdscr, static_cast<chtype>(' ') | static_cast<chtype>(COLOR_PAIR(margin.Pair)));
         werase(stdscr);
+        wbkgdset(stdscr, static_cast<chtype>(' '));
         clearok(curscr, TRUE);
         if (TooSmall_) {
             wattrset(stdscr, A_NORMAL);
-            mvwaddnstr(stdscr, 0, 0, TooSmallNotice, COLS);
+            NoticeLayout notice = LayOutSmallTerminalNotice(COLS, LINES);
+            for (int line = 0; line < notice.Count; ++line) {
+                mvwaddnstr(stdscr, line, 0, notice.Lines[line].data(),
+                           static_cast<int>(notice.Lines[line].size()));
+            }
             wrefresh(stdscr);
         } else if (Shown_ != nullptr) {
             Shown_->MarkAllDirty();
@@ -336,48 +408,101 @@ class CursesTerminal final : public TerminalDevice {
         if (TakeResize() || resumed) {
             FollowSize();
         }
+        if (TooSmall_) {
+            StandStill();
+        }
+    }
+
+    // The game stands still behind the notice: its clocks stop, its tone falls silent, keys
+    // typed meanwhile stay queued. Returns once the terminal is large enough again.
+    void StandStill() {
+        MonoTime pausedAt = RawNow();
+        if (SoundingHz_ != 0) {
+            Speaker_->Tone(pausedAt, 0);
+        }
+        while (TooSmall_) {
+            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeReadFd(), POLLIN, 0}};
+            int ready = ::poll(fds, 2, -1);
+            if (ready < 0 && errno != EINTR) {
+                HangUp();
+            }
+            if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
+                DrainWakePipe();
+            }
+            if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+                ReadInput();
+            } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                HangUp();
+            }
+            if (int signalNumber = TakeTerminatingSignal()) {
+                throw ProgramExit{128 + signalNumber, signalNumber};
+            }
+            bool resumed = TakeResume();
+            if (resumed) {
+                reset_prog_mode();
+            }
+            if (TakeResize() || resumed) {
+                FollowSize();
+            }
+        }
+        MonoTime resumedAt = RawNow();
+        PausedTotal_ += resumedAt - pausedAt;
+        if (SoundingHz_ != 0) {
+            Speaker_->Tone(resumedAt, SoundingHz_);
+        }
+    }
+
+    static MonoTime RawNow() { return ReadClock(CLOCK_MONOTONIC); }
+
+    // Reads what was typed during a sleep, without waiting.
+    void TakeWaitingInput() {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        while (::poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0) {
+            if (!ReadInput()) {
+                break;
+            }
+        }
     }
 
     [[noreturn]] void HangUp() { throw ProgramExit{128 + SIGHUP, SIGHUP}; }
 
-    void ReadInput() {
+    // Returns whether the read filled its buffer (more may be waiting).
+    bool ReadInput() {
         unsigned char bytes[256];
         ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            return;
+            return false;
         }
         if (n <= 0) {
             HangUp();  // end of input or EIO: the terminal is gone
         }
-        MonoTime at = Now();
+        MonoTime at = RawNow();
         for (ssize_t i = 0; i < n; ++i) {
             KeyBytes out;
             KeyDecoderFeed(Decoder_, bytes[i], at, out);
-            Queue(out);
+            TypeAheadPush(Keys_, out);
         }
+        return n == static_cast<ssize_t>(sizeof bytes);
     }
 
     void ExpireDecoder(MonoTime now) {
         KeyBytes out;
         KeyDecoderExpire(Decoder_, now, out);
-        Queue(out);
+        TypeAheadPush(Keys_, out);
     }
 
-    void Queue(const KeyBytes& out) {
-        for (std::uint8_t i = 0; i < out.Count; ++i) {
-            Keys_.push_back(out.Bytes[i]);
-        }
-    }
-
-    KeyDecoder Decoder_;
+    KeyDecoder Decoder_;  // fed with times of the raw monotonic clock
     int WakeTimerFd_ = -1;
-    std::deque<std::uint8_t> Keys_;
+    TypeAhead Keys_;
+    MonoTime PausedTotal_{0};     // time the game stood behind the small-terminal notice
+    std::uint16_t SoundingHz_ = 0;  // the game's tone, given back after a pause
     std::unique_ptr<Speaker> Speaker_;
     TextScreen* Shown_ = nullptr;
     bool TooSmall_ = false;
     bool HasCursorStyles_ = false;
     bool CursorHidden_ = false;
     bool CursorTall_ = false;
+    bool ShapeSet_ = false;  // a visible shape was sent: until then the terminal shows its own
     bool Closed_ = false;
     bool Unflushed_ = false;  // the curses screen holds changes not yet sent
 };
