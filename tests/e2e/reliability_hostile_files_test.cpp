@@ -146,8 +146,7 @@ void ExpectGlyphs(const PtyTerminal& terminal, int column, int row, std::string_
 // kind the game never sends (strings, reports, title and clipboard). The one string the game does
 // send, the cursor colour from the terminal description and its reset, is fixed and skipped.
 void ExpectNoForeignSequences(const std::string& output, bool utf8) {
-    constexpr std::string_view CursorColourStrings[] = {"\x1b]12;rgb:aa/aa/aa\x07",
-                                                        "\x1b]112\x07"};
+    constexpr std::string_view CursorColourStrings[] = {"\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07"};
     for (std::size_t i = 0; i < output.size(); ++i) {
         bool skipped = false;
         for (std::string_view fixed : CursorColourStrings) {

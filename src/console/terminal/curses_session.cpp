@@ -49,12 +49,16 @@ void AppendCursorColourReset(std::string& out) {
     }
 }
 
-// Line drawing that needs a font switch shows as the PC's own bytes: the alternate characters
-// are then bytes beyond ASCII.
+// Line drawing that needs a font switch shows as the PC's own bytes: the terminal description's
+// pairs of letter and character (acsc) then map the line pieces to bytes beyond ASCII.
 bool LineDrawingWithoutFontSwitch() {
-    for (const char* letter = LineDrawingLetters; *letter != '\0'; ++letter) {
-        chtype mapped = acs_map[static_cast<unsigned char>(*letter)] & A_CHARTEXT;
-        if (mapped >= 0x80) {
+    const char* pairs = TerminfoString("acsc");
+    if (pairs == nullptr) {
+        return true;
+    }
+    for (std::size_t i = 0; pairs[i] != '\0' && pairs[i + 1] != '\0'; i += 2) {
+        bool used = std::strchr(LineDrawingLetters, pairs[i]) != nullptr;
+        if (used && static_cast<unsigned char>(pairs[i + 1]) >= 0x80) {
             return false;
         }
     }
@@ -77,8 +81,8 @@ void EndCurses() {
     }
     AppendCapability(out, "cnorm");
     if (FinalScreen != nullptr && Current.HasAlternateScreen) {
-        out += ScreenReprint(*FinalScreen, Current.Colours, Current.Unicode,
-                             Current.LineDrawing, COLS);
+        out += ScreenReprint(*FinalScreen, Current.Colours, Current.Unicode, Current.LineDrawing,
+                             COLS);
     } else if (FinalScreen != nullptr) {
         // The game's screen is still on the terminal: the cursor goes back where the game left it.
         AppendCapability(out, "cup", FinalScreen->CursorRow - 1, FinalScreen->CursorColumn - 1);

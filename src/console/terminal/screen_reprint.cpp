@@ -70,9 +70,8 @@ std::string ScreenReprint(const TextScreen& screen, ColourMode mode, bool unicod
     for (int row = 1; row <= ScreenRows; ++row) {
         int currentAttr = -1;
         // On such a terminal the last row's last cell would scroll the screen.
-        int rowColumns = row == ScreenRows && wrapsAtOnce && columns == terminalColumns
-                             ? columns - 1
-                             : columns;
+        int rowColumns =
+            row == ScreenRows && wrapsAtOnce && columns == terminalColumns ? columns - 1 : columns;
         for (int column = 1; column <= rowColumns; ++column) {
             const Cell& cell = screen.At(column, row);
             if (cell.Attr != currentAttr) {
@@ -89,7 +88,6 @@ std::string ScreenReprint(const TextScreen& screen, ColourMode mode, bool unicod
     // Back up to where the game left its cursor, as the PC's prompt came where the game stopped.
     out += "\r";
     AppendMoves(out, "cuu", "cuu1", ScreenRows - std::clamp(screen.CursorRow, 1, ScreenRows));
-    AppendMoves(out, "cuf", "cuf1",
-                std::clamp(screen.CursorColumn, 1, columns) - 1);
+    AppendMoves(out, "cuf", "cuf1", std::clamp(screen.CursorColumn, 1, columns) - 1);
     return out;
 }

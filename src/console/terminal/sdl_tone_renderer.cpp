@@ -105,7 +105,7 @@ void ToneRenderer::Render(std::int16_t* samples, int count, MonoTime now) {
             BeepEnd_ = here + static_cast<std::int64_t>(RateHz_) * BeepMs / 1000;
             NextBeepAt_ = BeepEnd_ + static_cast<std::int64_t>(RateHz_) * BeepGapMs / 1000;
         }
-        std::int64_t runEnd = Beeping_                ? std::min(nextChange, BeepEnd_)
+        std::int64_t runEnd = Beeping_            ? std::min(nextChange, BeepEnd_)
                               : BeepsWaiting_ > 0 ? std::min(nextChange, NextBeepAt_)
                                                   : nextChange;
         RenderRun(samples + (here - Rendered_), static_cast<int>(runEnd - here));

@@ -48,7 +48,8 @@ NoticeLayout LayOutSmallTerminalNotice(int columns, int rows) {
     }
     // Narrower than the size itself: as much of it as fits.
     layout = NoticeLayout{};
-    layout.Lines[0] = Wordings[std::size(Wordings) - 1].substr(0, static_cast<std::size_t>(columns));
+    layout.Lines[0] =
+        Wordings[std::size(Wordings) - 1].substr(0, static_cast<std::size_t>(columns));
     layout.Count = 1;
     return layout;
 }

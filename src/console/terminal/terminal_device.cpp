@@ -58,10 +58,9 @@ struct KeypadName {
 // The keypad keys of the terminal description, as the characters on their caps: Enter, the
 // corners and centre of the 3x3 block, and the extended names of the rest.
 constexpr KeypadName TerminfoKeypad[] = {
-    {"kent", '\r'}, {"ka1", '7'},   {"ka2", '8'},   {"ka3", '9'},   {"kb1", '4'},
-    {"kb2", '5'},   {"kb3", '6'},   {"kc1", '1'},   {"kc2", '2'},   {"kc3", '3'},
-    {"kpADD", '+'}, {"kpSUB", '-'}, {"kpMUL", '*'}, {"kpDIV", '/'}, {"kpDOT", '.'},
-    {"kpCMA", ','}, {"kpZRO", '0'},
+    {"kent", '\r'}, {"ka1", '7'},   {"ka2", '8'},   {"ka3", '9'},   {"kb1", '4'},   {"kb2", '5'},
+    {"kb3", '6'},   {"kc1", '1'},   {"kc2", '2'},   {"kc3", '3'},   {"kpADD", '+'}, {"kpSUB", '-'},
+    {"kpMUL", '*'}, {"kpDIV", '/'}, {"kpDOT", '.'}, {"kpCMA", ','}, {"kpZRO", '0'},
 };
 
 // The typed character set when it is one byte per character: what bytes 0x80 to 0xFF stand for
@@ -494,7 +493,7 @@ class CursesTerminal final : public TerminalDevice {
     KeyDecoder Decoder_;  // fed with times of the raw monotonic clock
     int WakeTimerFd_ = -1;
     TypeAhead Keys_;
-    MonoTime PausedTotal_{0};     // time the game stood behind the small-terminal notice
+    MonoTime PausedTotal_{0};       // time the game stood behind the small-terminal notice
     std::uint16_t SoundingHz_ = 0;  // the game's tone, given back after a pause
     std::unique_ptr<Speaker> Speaker_;
     TextScreen* Shown_ = nullptr;

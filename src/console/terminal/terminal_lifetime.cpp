@@ -24,8 +24,8 @@ volatile sig_atomic_t PendingResume = 0;
 // Every signal whose default action ends the program, but the crash signals: the running wait
 // restores the terminal and the program then ends by the same signal.
 constexpr int TerminatingSignals[] = {
-    SIGTERM, SIGHUP,  SIGQUIT,   SIGINT,  SIGUSR1, SIGUSR2, SIGALRM,  SIGVTALRM,
-    SIGPROF, SIGXCPU, SIGTRAP,   SIGSYS,  SIGPIPE, SIGIO,   SIGPWR,   SIGSTKFLT,
+    SIGTERM, SIGHUP,  SIGQUIT, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+    SIGPROF, SIGXCPU, SIGTRAP, SIGSYS, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT,
 };
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // A write past the file-size limit (ulimit -f) fails with EFBIG instead, which the code handles.
