@@ -358,6 +358,10 @@ TEST(TerminalDeviceTest, ASmallTerminalShowsANoticeAndTheScreenComesBackWhenLarg
     })) << terminal.Dump();
     EXPECT_FALSE(terminal.ScreenContains("Please enlarge"));
     EXPECT_EQ(terminal.CellAt(78, 25).Char, U'D');  // the screen stands at the top-left
+    // Around the game's screen the terminal is black, whatever its own colours.
+    for (auto [column, row] : {std::pair{81, 1}, std::pair{100, 30}, std::pair{1, 26}}) {
+        EXPECT_EQ(terminal.CellAt(column, row).Background, 0) << column << "," << row;
+    }
     terminal.Send("q");
     std::optional<PtyExit> exit = terminal.WaitForExit();
     ASSERT_TRUE(exit && exit->Exited);
