@@ -148,9 +148,13 @@ TEST(TerminalEdgesTest, KeypadKeysAnswerAndAltKeysAreNoAnswers) {
     // Alt-Q, Alt-2 and Alt-1 are keys without a character: neither a quit nor an answer.
     terminal.Send("\x1bq");
     terminal.Pump(100ms);
-    terminal.Send("\x1b" "2");
+    terminal.Send(
+        "\x1b"
+        "2");
     terminal.Pump(100ms);
-    terminal.Send("\x1b" "1");
+    terminal.Send(
+        "\x1b"
+        "1");
     terminal.Pump(300ms);
     EXPECT_TRUE(terminal.ScreenContains("RIGHT: 0")) << terminal.Dump();
     EXPECT_FALSE(terminal.ScreenContains("right!")) << terminal.Dump();
