@@ -451,24 +451,30 @@ TEST(TerminalDeviceTest, CursorShapesAndTheUsersShapeAtTheEnd) {
 
 TEST(TerminalDeviceTest, TheCursorIsTheGamesFromTheFirstScreenAndTheTerminalsAfterwards) {
     constexpr int Underline = 2;  // libvterm's cursor shape
-    PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
-                             Put(screen, 1, 1, "READY");
-                             device.Present(screen);
-                             NextKey(device);
-                             return 0;
-                         }),
-                         Options());
-    ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
-    EXPECT_TRUE(terminal.CursorVisible());
-    EXPECT_EQ(terminal.CursorShape(), Underline) << "the PC's cursor before any shape is set";
-    // The cursor in light grey, as the text it stands in, from the terminal description.
-    EXPECT_NE(terminal.Output().find("\x1b]12;rgb:aa/aa/aa\x07"), std::string::npos);
-    terminal.Send(" ");
-    ASSERT_TRUE(terminal.WaitForExit());
-    std::string output = terminal.Output();
-    std::size_t reset = output.rfind("\x1b]112\x07");
-    ASSERT_NE(reset, std::string::npos) << "the terminal's own cursor colour is not given back";
-    EXPECT_GT(reset, output.rfind("\x1b]12;"));
+    // xterm's description names the cursor colour sequences; rxvt-unicode's does not, but it
+    // takes xterm's colour settings (its initc is xterm's).
+    for (const char* term : {"xterm-256color", "rxvt-unicode"}) {
+        PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
+                                 Put(screen, 1, 1, "READY");
+                                 device.Present(screen);
+                                 NextKey(device);
+                                 return 0;
+                             }),
+                             Options(term));
+        ASSERT_TRUE(terminal.WaitForText("READY")) << term << "\n" << terminal.Dump();
+        EXPECT_TRUE(terminal.CursorVisible()) << term;
+        if (std::string_view(term) == "xterm-256color") {
+            EXPECT_EQ(terminal.CursorShape(), Underline) << "the PC's cursor before any is set";
+        }
+        // The cursor in light grey, as the text it stands in.
+        EXPECT_NE(terminal.Output().find("\x1b]12;rgb:aa/aa/aa\x07"), std::string::npos) << term;
+        terminal.Send(" ");
+        ASSERT_TRUE(terminal.WaitForExit()) << term;
+        std::string output = terminal.Output();
+        std::size_t reset = output.rfind("\x1b]112\x07");
+        ASSERT_NE(reset, std::string::npos) << term << ": the cursor colour is not given back";
+        EXPECT_GT(reset, output.rfind("\x1b]12;")) << term;
+    }
 }
 
 TEST(TerminalDeviceTest, LineDrawingThatNeedsAFontSwitchBecomesAsciiBoxes) {
