@@ -10,19 +10,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <cwchar>
 
 #include "console/console.h"
-#include "console/key_decoder.h"
 #include "console/terminal/curses_session.h"
 #include "console/terminal/small_terminal_notice.h"
 #include "console/terminal/speaker.h"
 #include "console/terminal/terminal_glyphs.h"
+#include "console/terminal/terminal_keyboard.h"
 #include "console/terminal/terminal_lifetime.h"
 #include "console/terminal/terminfo_text.h"
-#include "console/type_ahead.h"
 
 namespace {
 
@@ -35,51 +32,6 @@ constexpr std::uint8_t MarginAttr = 0x07;
 // Cursor styles of the terminfo Ss capability.
 constexpr int CursorStyleBlock = 2;
 constexpr int CursorStyleUnderline = 4;
-
-struct KeyName {
-    const char* Capability;
-    std::uint8_t Scan;
-};
-
-constexpr KeyName TerminfoKeys[] = {
-    {"kcuu1", ScanUp},   {"kcud1", ScanDown},   {"kcub1", ScanLeft},   {"kcuf1", ScanRight},
-    {"khome", ScanHome}, {"kend", ScanEnd},     {"kich1", ScanInsert}, {"kdch1", ScanDelete},
-    {"kpp", ScanPageUp}, {"knp", ScanPageDown}, {"kf1", ScanF1},       {"kf2", ScanF1 + 1},
-    {"kf3", ScanF1 + 2}, {"kf4", ScanF1 + 3},   {"kf5", ScanF1 + 4},   {"kf6", ScanF1 + 5},
-    {"kf7", ScanF1 + 6}, {"kf8", ScanF1 + 7},   {"kf9", ScanF1 + 8},   {"kf10", ScanF1 + 9},
-    {"kf11", ScanF11},   {"kf12", ScanF12},
-};
-
-struct KeypadName {
-    const char* Capability;
-    char Char;
-};
-
-// The keypad keys of the terminal description, as the characters on their caps: Enter, the
-// corners and centre of the 3x3 block, and the extended names of the rest.
-constexpr KeypadName TerminfoKeypad[] = {
-    {"kent", '\r'}, {"ka1", '7'},   {"ka2", '8'},   {"ka3", '9'},   {"kb1", '4'},   {"kb2", '5'},
-    {"kb3", '6'},   {"kc1", '1'},   {"kc2", '2'},   {"kc3", '3'},   {"kpADD", '+'}, {"kpSUB", '-'},
-    {"kpMUL", '*'}, {"kpDIV", '/'}, {"kpDOT", '.'}, {"kpCMA", ','}, {"kpZRO", '0'},
-};
-
-// The typed character set when it is one byte per character: what bytes 0x80 to 0xFF stand for
-// in the locale. False for UTF-8 and for plain ASCII, where typed bytes are read as UTF-8.
-bool SingleByteCharset(char32_t (&upperHalf)[128]) {
-    if (MB_CUR_MAX != 1) {
-        return false;
-    }
-    bool any = false;
-    for (int byte = 0x80; byte <= 0xFF; ++byte) {
-        char in = static_cast<char>(byte);
-        wchar_t wide = 0;
-        std::mbstate_t state{};
-        std::size_t got = std::mbrtowc(&wide, &in, 1, &state);
-        upperHalf[byte - 0x80] = got == 1 ? static_cast<char32_t>(wide) : 0;
-        any = any || got == 1;
-    }
-    return any;
-}
 
 MonoTime Later(MonoTime at, MonoTime by) {
     return at >= MonoTime::max() - by ? MonoTime::max() : at + by;
@@ -107,21 +59,7 @@ int PollTimeoutMs(MonoTime now, MonoTime deadline) {
 class CursesTerminal final : public TerminalDevice {
   public:
     CursesTerminal() {
-        for (const KeyName& key : TerminfoKeys) {
-            if (const char* bytes = TerminfoString(key.Capability)) {
-                KeyDecoderAdd(Decoder_, bytes, key.Scan);
-            }
-        }
-        KeyDecoderAddCommonSequences(Decoder_);
-        for (const KeypadName& key : TerminfoKeypad) {
-            if (const char* bytes = TerminfoString(key.Capability)) {
-                KeyDecoderAddCharacter(Decoder_, bytes, static_cast<std::uint8_t>(key.Char));
-            }
-        }
-        char32_t upperHalf[128];
-        if (!Session().Unicode && SingleByteCharset(upperHalf)) {
-            KeyDecoderUseSingleByteCharset(Decoder_, upperHalf);
-        }
+        SetUpKeyboard(Keyboard_);
         Speaker_ = OpenSpeaker();
         WakeTimerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
         HasCursorStyles_ = TerminfoString("Ss") != nullptr;
@@ -191,16 +129,16 @@ class CursesTerminal final : public TerminalDevice {
         Flush();
         for (;;) {
             ActOnSignals();
-            if (!TypeAheadEmpty(Keys_)) {
+            if (!TypeAheadEmpty(Keyboard_.Keys)) {
                 return true;
             }
             MonoTime now = RawNow();
-            ExpireDecoder(now);
-            if (!TypeAheadEmpty(Keys_)) {
+            ExpireKeyboard(Keyboard_, now);
+            if (!TypeAheadEmpty(Keyboard_.Keys)) {
                 return true;
             }
             MonoTime rawDeadline = Later(deadline, PausedTotal_);
-            MonoTime wake = std::min(rawDeadline, KeyDecoderDeadline(Decoder_));
+            MonoTime wake = std::min(rawDeadline, KeyDecoderDeadline(Keyboard_.Decoder));
             pollfd fds[3] = {
                 {STDIN_FILENO, POLLIN, 0}, {WakeReadFd(), POLLIN, 0}, {WakeTimerFd_, POLLIN, 0}};
             int timeoutMs = ArmWakeTimer(now, wake);
@@ -218,20 +156,18 @@ class CursesTerminal final : public TerminalDevice {
                     (void)got;
                 }
                 if ((fds[0].revents & POLLIN) != 0) {
-                    if (ReadInput()) {
-                        TakeWaitingInput();
-                    }
+                    ReadInput();
                 } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
                     HangUp();
                 }
             }
-            ExpireDecoder(RawNow());
-            if (!TypeAheadEmpty(Keys_)) {
+            ExpireKeyboard(Keyboard_, RawNow());
+            if (!TypeAheadEmpty(Keyboard_.Keys)) {
                 return true;
             }
             if (Now() >= deadline) {
                 ActOnSignals();
-                if (!TypeAheadEmpty(Keys_)) {
+                if (!TypeAheadEmpty(Keyboard_.Keys)) {
                     return true;  // typed while the game stood behind the notice
                 }
                 if (Now() >= deadline) {
@@ -241,8 +177,8 @@ class CursesTerminal final : public TerminalDevice {
         }
     }
 
-    std::uint8_t PeekKey() override { return TypeAheadPeek(Keys_); }
-    std::uint8_t TakeKey() override { return TypeAheadTake(Keys_); }
+    std::uint8_t PeekKey() override { return TypeAheadPeek(Keyboard_.Keys); }
+    std::uint8_t TakeKey() override { return TypeAheadTake(Keyboard_.Keys); }
 
     void SleepUntil(MonoTime deadline) override {
         Flush();
@@ -456,43 +392,31 @@ class CursesTerminal final : public TerminalDevice {
     // Reads what was typed during a sleep, without waiting.
     void TakeWaitingInput() {
         pollfd input{STDIN_FILENO, POLLIN, 0};
-        while (::poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0) {
-            if (!ReadInput()) {
-                break;
-            }
+        if (::poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0) {
+            ReadInput();
         }
     }
 
     [[noreturn]] void HangUp() { throw ProgramExit{128 + SIGHUP, SIGHUP}; }
 
-    // Returns whether the read filled its buffer (more may be waiting).
-    bool ReadInput() {
-        unsigned char bytes[256];
-        ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            return false;
+    // Reads everything typed so far into the keyboard: keys beyond its 15 are dropped now, as
+    // they were typed, not later.
+    void ReadInput() {
+        InputRead read = InputRead::Some;
+        while (read == InputRead::Some) {
+            read = ReadKeyboardInput(Keyboard_, RawNow());
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            if (read == InputRead::Some && ::poll(&input, 1, 0) <= 0) {
+                break;
+            }
         }
-        if (n <= 0) {
+        if (read == InputRead::Closed) {
             HangUp();  // end of input or EIO: the terminal is gone
         }
-        MonoTime at = RawNow();
-        for (ssize_t i = 0; i < n; ++i) {
-            KeyBytes out;
-            KeyDecoderFeed(Decoder_, bytes[i], at, out);
-            TypeAheadPush(Keys_, out);
-        }
-        return n == static_cast<ssize_t>(sizeof bytes);
     }
 
-    void ExpireDecoder(MonoTime now) {
-        KeyBytes out;
-        KeyDecoderExpire(Decoder_, now, out);
-        TypeAheadPush(Keys_, out);
-    }
-
-    KeyDecoder Decoder_;  // fed with times of the raw monotonic clock
+    TerminalKeyboard Keyboard_;
     int WakeTimerFd_ = -1;
-    TypeAhead Keys_;
     MonoTime PausedTotal_{0};       // time the game stood behind the small-terminal notice
     std::uint16_t SoundingHz_ = 0;  // the game's tone, given back after a pause
     std::unique_ptr<Speaker> Speaker_;
