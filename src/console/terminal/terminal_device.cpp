@@ -139,28 +139,7 @@ class CursesTerminal final : public TerminalDevice {
             }
             MonoTime rawDeadline = Later(deadline, PausedTotal_);
             MonoTime wake = std::min(rawDeadline, KeyDecoderDeadline(Keyboard_.Decoder));
-            pollfd fds[3] = {
-                {STDIN_FILENO, POLLIN, 0}, {WakeReadFd(), POLLIN, 0}, {WakeTimerFd_, POLLIN, 0}};
-            int timeoutMs = ArmWakeTimer(now, wake);
-            int ready = ::poll(fds, WakeTimerFd_ >= 0 ? 3 : 2, timeoutMs);
-            if (ready < 0 && errno != EINTR) {
-                HangUp();
-            }
-            if (ready > 0) {
-                if ((fds[1].revents & POLLIN) != 0) {
-                    DrainWakePipe();
-                }
-                if (WakeTimerFd_ >= 0 && (fds[2].revents & POLLIN) != 0) {
-                    std::uint64_t expiries = 0;
-                    ssize_t got = ::read(WakeTimerFd_, &expiries, sizeof expiries);
-                    (void)got;
-                }
-                if ((fds[0].revents & POLLIN) != 0) {
-                    ReadInput();
-                } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-                    HangUp();
-                }
-            }
+            AwaitInput(now, wake);
             ExpireKeyboard(Keyboard_, RawNow());
             if (!TypeAheadEmpty(Keyboard_.Keys)) {
                 return true;
@@ -331,7 +310,16 @@ class CursesTerminal final : public TerminalDevice {
         }
     }
 
+    // Acts on the signals that arrived; behind the small-terminal notice, holds the game until
+    // the terminal is large enough.
     void ActOnSignals() {
+        TakeSignals();
+        if (TooSmall_) {
+            StandStill();
+        }
+    }
+
+    void TakeSignals() {
         if (int signalNumber = TakeTerminatingSignal()) {
             throw ProgramExit{128 + signalNumber, signalNumber};
         }
@@ -343,9 +331,6 @@ class CursesTerminal final : public TerminalDevice {
         if (TakeResize() || resumed) {
             FollowSize();
         }
-        if (TooSmall_) {
-            StandStill();
-        }
     }
 
     // The game stands still behind the notice: its clocks stop, its tone falls silent, keys
@@ -356,29 +341,8 @@ class CursesTerminal final : public TerminalDevice {
             Speaker_->Tone(pausedAt, 0);
         }
         while (TooSmall_) {
-            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeReadFd(), POLLIN, 0}};
-            int ready = ::poll(fds, 2, -1);
-            if (ready < 0 && errno != EINTR) {
-                HangUp();
-            }
-            if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
-                DrainWakePipe();
-            }
-            if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
-                ReadInput();
-            } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-                HangUp();
-            }
-            if (int signalNumber = TakeTerminatingSignal()) {
-                throw ProgramExit{128 + signalNumber, signalNumber};
-            }
-            bool resumed = TakeResume();
-            if (resumed) {
-                reset_prog_mode();
-            }
-            if (TakeResize() || resumed) {
-                FollowSize();
-            }
+            AwaitInput(RawNow(), MonoTime::max());
+            TakeSignals();
         }
         MonoTime resumedAt = RawNow();
         PausedTotal_ += resumedAt - pausedAt;
@@ -388,6 +352,34 @@ class CursesTerminal final : public TerminalDevice {
     }
 
     static MonoTime RawNow() { return ReadClock(CLOCK_MONOTONIC); }
+
+    // Sleeps until typed bytes, a signal or the raw clock's wake time (MonoTime::max(): none),
+    // and reads what was typed.
+    void AwaitInput(MonoTime now, MonoTime wake) {
+        pollfd fds[3] = {
+            {STDIN_FILENO, POLLIN, 0}, {WakeReadFd(), POLLIN, 0}, {WakeTimerFd_, POLLIN, 0}};
+        int timeoutMs = ArmWakeTimer(now, wake);
+        int ready = ::poll(fds, WakeTimerFd_ >= 0 ? 3 : 2, timeoutMs);
+        if (ready < 0 && errno != EINTR) {
+            HangUp();
+        }
+        if (ready <= 0) {
+            return;
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            DrainWakePipe();
+        }
+        if (WakeTimerFd_ >= 0 && (fds[2].revents & POLLIN) != 0) {
+            std::uint64_t expiries = 0;
+            ssize_t got = ::read(WakeTimerFd_, &expiries, sizeof expiries);
+            (void)got;
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            ReadInput();
+        } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            HangUp();
+        }
+    }
 
     // Reads what was typed during a sleep, without waiting.
     void TakeWaitingInput() {
