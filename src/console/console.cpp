@@ -76,9 +76,6 @@ void ConsoleStart(ConsoleDevice& device) {
     Show();
 }
 
-ConsoleDevice& ConsoleDeviceInUse() {
-    return Device();
-}
 const TextScreen& ConsoleScreen() {
     return State.Screen;
 }

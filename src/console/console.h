@@ -19,7 +19,6 @@ struct ProgramExit {
 // Set-up: a blank screen, the whole screen as the active window, light grey on black, the
 // break-key check on. The device must outlive every console call.
 void ConsoleStart(ConsoleDevice& device);
-ConsoleDevice& ConsoleDeviceInUse();
 // The screen as the game left it (tests read it; the terminal reprints it at exit).
 const TextScreen& ConsoleScreen();
 
