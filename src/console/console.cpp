@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "console/control_bytes.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -13,7 +15,6 @@ using namespace std::chrono_literals;
 constexpr MonoTime DeadlineCarry = 10ms;
 // How long past the change of second an idle poll sleeps, so the next reading surely shows it.
 constexpr MonoTime SecondMargin = 200us;
-constexpr std::uint8_t BreakByte = 3;
 
 struct ConsoleState {
     ConsoleDevice* Device = nullptr;
@@ -60,7 +61,7 @@ MonoTime NextSecondChange() {
 
 // With the check on, the break key ends the run wherever it is seen.
 void TakeBreak() {
-    if (State.BreakCheck && Device().PeekKey() == BreakByte) {
+    if (State.BreakCheck && Device().PeekKey() == KeyBreak) {
         Device().TakeKey();
         throw ProgramExit{255};
     }

@@ -4,6 +4,8 @@
 #include "common/text_helpers.h"
 #include "console/console.h"
 #include "game/ask_answer.h"
+#include "game/game_keys.h"
+#include "game/game_window.h"
 #include "presentation/sound_effects.h"
 #include "questions/question_file.h"
 #include "topten/show_top_ten.h"
@@ -11,9 +13,6 @@
 bool DrawFromAllRecordNumbers = false;
 
 namespace {
-
-constexpr char QuitKey = 'Q';
-constexpr char TimeUpKey = '0';
 
 std::int64_t DrawRecordNumber() {
     if (DrawFromAllRecordNumbers) {
@@ -94,7 +93,7 @@ void AskOneQuestion() {
 }  // namespace
 
 void PlayQuestions() {
-    SetWindow(6, 12, 74, 25);
+    SetGameWindow();
     ShowTopTen(false, true);
     if (LastKey == QuitKey) {
         return;

@@ -5,6 +5,7 @@
 #include "common/fatal_error.h"
 #include "common/game_state.h"
 #include "console/console.h"
+#include "game/game_keys.h"
 #include "game/play_questions.h"
 #include "presentation/screens.h"
 #include "questions/question_file.h"
@@ -35,9 +36,9 @@ int RunGame() {
 
     ShowTitleBanner();
     PlayQuestions();
-    if (RightCount + WrongCount >= 20 && LastKey != 'Q') {
+    if (RightCount + WrongCount >= RankingAnswerMinimum && LastKey != QuitKey) {
         FinishGame();
-    } else if (LastKey != 'Q') {
+    } else if (LastKey != QuitKey) {
         ShowTopTen(false, false);
     }
     ShowClosingScreen();

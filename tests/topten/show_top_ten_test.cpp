@@ -87,7 +87,7 @@ TEST_F(ShowTopTenTest, KeyThatEndsTheScreen) {
     for (const Case& c : cases) {
         ConsoleStart(Device);
         SetBreakCheck(false);
-        SetWindow(6, 12, 74, 25);
+        SetGameWindow();
         if (c.typedAhead) {
             Device.Type(c.keys);
         } else {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_window.h"
 #include "support/console_fixture.h"
 #include "support/temp_folder.h"
 #include "topten/top_ten_file.h"
@@ -19,7 +20,7 @@ class TopTenTest : public ConsoleTest {
         AssignTopTenFile(TopTenFileName);
         ResetTopTenTable();
         SetBreakCheck(false);
-        SetWindow(6, 12, 74, 25);
+        SetGameWindow();
         SetForeground(15);
         SetBackground(0);
         ClearWindow();

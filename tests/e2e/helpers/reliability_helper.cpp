@@ -28,6 +28,7 @@
 #include "common/game_state.h"
 #include "console/console.h"
 #include "console/terminal/terminal_device.h"
+#include "game/game_window.h"
 #include "presentation/screens.h"
 #include "topten/finish_game.h"
 #include "topten/show_top_ten.h"
@@ -103,7 +104,7 @@ void PlayEndOfGame(int right, int wrong) {
     SetBreakCheck(false);
     AssignTopTenFile(TopTenFileName);
     ShowTitleBanner();
-    SetWindow(6, 12, 74, 25);
+    SetGameWindow();
     ShowTopTen(false, true);
     ClearWindow();
     RightCount = static_cast<std::int16_t>(right);
