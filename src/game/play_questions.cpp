@@ -92,13 +92,20 @@ void AskOneQuestion() {
 
 }  // namespace
 
-void PlayQuestions() {
+bool ShowStartScreen() {
     SetGameWindow();
     ShowTopTen(false, true);
     if (LastKey == QuitKey) {
-        return;
+        return false;
     }
     ClearWindow();
+    return true;
+}
+
+void PlayQuestions() {
+    if (!ShowStartScreen()) {
+        return;
+    }
     while (!QuitRequested) {
         AskOneQuestion();
     }

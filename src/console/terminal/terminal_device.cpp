@@ -13,8 +13,8 @@
 #include <ctime>
 #include <deque>
 
-#include "console/console.h"
 #include "console/key_decoder.h"
+#include "console/program_exit.h"
 #include "console/terminal/curses_session.h"
 #include "console/terminal/speaker.h"
 #include "console/terminal/terminal_glyphs.h"
