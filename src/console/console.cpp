@@ -27,6 +27,8 @@ struct ConsoleState {
     std::mt19937 Random;
 };
 
+// One console per process, as the machine has one screen and one keyboard: the game's procedures
+// call it without a handle. ConsoleStart resets it.
 ConsoleState State;
 
 ConsoleDevice& Device() {

@@ -15,6 +15,7 @@ struct LineBuffer {
     std::size_t Known = 0;  // characters that Ctrl-D and Ctrl-F can bring back
 };
 
+// Outlives each call so that a line can be brought back; ConsoleStart empties it.
 LineBuffer Buffer;
 
 void EraseOne(std::size_t& length) {

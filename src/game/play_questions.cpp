@@ -10,6 +10,7 @@
 #include "questions/question_file.h"
 #include "topten/show_top_ten.h"
 
+// Global as the counters are: RunGame sets it from the file, the question loop reads it.
 bool DrawFromAllRecordNumbers = false;
 
 namespace {

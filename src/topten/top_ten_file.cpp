@@ -128,10 +128,13 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
+// Global so that a test, or the reliability helper, can swap in failing calls for the whole file
+// layer without threading a table through the game's procedures.
 const TopTenFileCalls RealTopTenFileCalls = {RealOpen,  RealRead,  RealMakeTemp,
                                              RealWrite, RealFsync, RealRename};
 TopTenFileCalls TopTenFileSystem = RealTopTenFileCalls;
 
+// The file the game's procedures read and write without naming it, as the question file is.
 TopTenFileBinding TopTenFile;
 
 void AssignTopTenFile(const char* name) {
@@ -149,8 +152,7 @@ bool ReadTopTenFile() {
         return false;
     }
 
-    static TopTenLineReader reader;
-    reader = TopTenLineReader{};
+    TopTenLineReader reader;
     char buffer[512];
     while (!reader.Finished) {
         ssize_t n = TopTenFileSystem.Read(fd, buffer, sizeof buffer);

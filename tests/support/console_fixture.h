@@ -1,6 +1,6 @@
 #pragma once
-// A console started on a fresh in-memory device with the game's state reset, and ways to read
-// the screen the way a player sees it.
+// A console started on a fresh in-memory device with every global reset (again after the test),
+// and ways to read the screen the way a player sees it.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@ class ConsoleTest : public ::testing::Test {
 
   protected:
     void SetUp() override;
+    void TearDown() override;
 
     MemoryDevice Device;
 };

@@ -1,7 +1,6 @@
 #pragma once
-// A console on the in-memory device with the game window active in white on black, a fresh
-// temporary folder as the current folder, the ranking file bound to VORLAX.TOP there and the
-// real system calls in the file layer.
+// A console on the in-memory device with the game window active in white on black and a fresh
+// temporary folder as the current folder, where VORLAX.TOP is the ranking file.
 
 #include <string>
 #include <vector>
@@ -16,16 +15,12 @@ class TopTenTest : public ConsoleTest {
   protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        TopTenFileSystem = RealTopTenFileCalls;
-        AssignTopTenFile(TopTenFileName);
-        ResetTopTenTable();
         SetBreakCheck(false);
         SetGameWindow();
         SetForeground(15);
         SetBackground(0);
         ClearWindow();
     }
-    void TearDown() override { TopTenFileSystem = RealTopTenFileCalls; }
 
     // A row of the game window (1-based), its 69 columns with trailing spaces removed.
     static std::string WindowRow(int row) {

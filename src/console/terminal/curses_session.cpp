@@ -20,6 +20,8 @@ namespace {
 
 constexpr int CursorStyleDefault = 0;  // the terminfo Ss style that gives the user's own shape
 
+// One curses session per process: ncurses keeps its own state globally, and the undo steps
+// (plain functions) reach the session here.
 CursesSession Current;
 SCREEN* Screen = nullptr;
 const TextScreen* FinalScreen = nullptr;  // what the close leaves on the terminal
