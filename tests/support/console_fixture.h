@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/memory_device.h"
+#include "console/testing/memory_device.h"
 
 // Columns from..to of a row (1-based) of a screen, and the whole row without trailing spaces.
 std::string ScreenRow(const TextScreen& screen, int row, int fromColumn = 1,
