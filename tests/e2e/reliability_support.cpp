@@ -11,23 +11,6 @@
 
 #include "support/question_bytes.h"
 
-PtyOptions InFolder(const std::string& path) {
-    PtyOptions options;
-    options.WorkingDirectory = path;
-    return options;
-}
-
-void ExpectTerminalGivenBack(const PtyTerminal& terminal, const std::string& when) {
-    termios modes = terminal.Modes();
-    EXPECT_NE(modes.c_lflag & ICANON, 0u) << when << ": line editing left off";
-    EXPECT_NE(modes.c_lflag & ECHO, 0u) << when << ": echo left off";
-    EXPECT_NE(modes.c_lflag & ISIG, 0u) << when << ": signal keys left off";
-    EXPECT_NE(modes.c_iflag & ICRNL, 0u) << when << ": Enter left untranslated";
-    EXPECT_NE(modes.c_oflag & OPOST, 0u) << when << ": output processing left off";
-    EXPECT_TRUE(terminal.CursorVisible()) << when << ": cursor left hidden";
-    EXPECT_FALSE(terminal.OnAlternateScreen()) << when << ": alternate screen left on";
-}
-
 void QuitAndExpectOrderlyEnd(PtyTerminal& terminal, const std::string& when) {
     using namespace std::chrono_literals;
     terminal.Send("q");
@@ -49,14 +32,6 @@ std::vector<std::string> SaveLeftovers(const std::string& folder) {
         }
     }
     return names;
-}
-
-std::string RankingBytes(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const std::string& line : lines) {
-        bytes += line + "\r\n";
-    }
-    return bytes;
 }
 
 std::vector<std::string> RankingLines(const std::vector<int>& percents, const std::string& name) {

@@ -1,6 +1,6 @@
 #pragma once
-// What the reliability tests share: the terminal given back, files a save may leave behind,
-// rankings as bytes, and a process's CPU time.
+// What the reliability tests share: the end of a game, files a save may leave behind, rankings,
+// and a process's CPU time.
 
 #include <sys/types.h>
 
@@ -8,17 +8,13 @@
 #include <vector>
 
 #include "support/pty_terminal.h"
+#include "support/ranking_bytes.h"
 #include "support/temp_folder.h"
+#include "support/terminal_given_back.h"
 
 // The game's path and the helper that runs its end-of-game and save procedures on their own.
 inline const char* const GameBinary = VORLAX_BINARY;
 inline const char* const HelperBinary = VORLAX_RELIABILITY_HELPER;
-
-PtyOptions InFolder(const std::string& path);
-
-// The terminal as the user's shell needs it: line editing, echo, signal keys, CR to NL, the cursor
-// shown and the normal screen back.
-void ExpectTerminalGivenBack(const PtyTerminal& terminal, const std::string& when);
 
 // Quits the question on screen with Q, leaves the final ranking with a key, and checks the game
 // then ends with status 0 and gives the terminal back.
@@ -26,9 +22,6 @@ void QuitAndExpectOrderlyEnd(PtyTerminal& terminal, const std::string& when);
 
 // Temporary files of an unfinished save (VORLAX.TOP.new-*) in folder.
 std::vector<std::string> SaveLeftovers(const std::string& folder);
-
-// Ten ranking lines as the game writes them: each ends in CR LF.
-std::string RankingBytes(const std::vector<std::string>& lines);
 
 // A ranking of ten lines of the game's own shape, from the percentages given (best first).
 std::vector<std::string> RankingLines(const std::vector<int>& percents, const std::string& name);

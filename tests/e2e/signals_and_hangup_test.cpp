@@ -9,6 +9,7 @@
 #include "support/pty_terminal.h"
 #include "support/question_bytes.h"
 #include "support/temp_folder.h"
+#include "support/terminal_given_back.h"
 
 namespace {
 
@@ -45,11 +46,7 @@ TEST(SignalsAndHangUpTest, ATerminatingSignalRestoresTheTerminalAndEndsTheGameBy
         ASSERT_TRUE(exit.has_value()) << strsignal(signalNumber);
         EXPECT_FALSE(exit->Exited) << strsignal(signalNumber) << " status " << exit->Status;
         EXPECT_EQ(exit->Signal, signalNumber);
-        termios modes = terminal.Modes();
-        EXPECT_NE(modes.c_lflag & ICANON, 0u) << strsignal(signalNumber);
-        EXPECT_NE(modes.c_lflag & ECHO, 0u) << strsignal(signalNumber);
-        EXPECT_TRUE(terminal.CursorVisible()) << strsignal(signalNumber);
-        EXPECT_FALSE(terminal.OnAlternateScreen()) << strsignal(signalNumber);
+        ExpectTerminalGivenBack(terminal, strsignal(signalNumber));
         // The screen the game was showing stays readable.
         EXPECT_TRUE(terminal.ScreenContains(StartPrompt)) << strsignal(signalNumber) << "\n"
                                                           << terminal.Dump();

@@ -382,3 +382,9 @@ DetachedRun RunDetached(const std::vector<std::string>& argv,
     run.Exit = ExitOf(status);
     return run;
 }
+
+PtyOptions InFolder(const std::string& path) {
+    PtyOptions options;
+    options.WorkingDirectory = path;
+    return options;
+}

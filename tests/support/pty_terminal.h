@@ -26,6 +26,9 @@ struct PtyOptions {
     std::string WorkingDirectory;  // empty: the test's own
 };
 
+// The default options with the program started in the folder path.
+PtyOptions InFolder(const std::string& path);
+
 // One cell as the emulator shows it. Colours are palette indexes, -1 for the default colour.
 struct PtyCell {
     char32_t Char = U' ';

@@ -108,7 +108,7 @@ TEST_F(ShowTopTenTest, LinesFromTheFileShownAsStored) {
         " 85% ........................\x8e"
         "SA BJ\x99RK",
         "ABC hand-edited", "5  five?", "", "-5 minus"};
-    const std::string bytes = FileOf(lines) +
+    const std::string bytes = RankingBytes(lines) +
                               "\x1a"
                               "garbage\r\n";
     Folder.Write("VORLAX.TOP", bytes);
@@ -127,7 +127,7 @@ TEST_F(ShowTopTenTest, LinesFromTheFileShownAsStored) {
 
 TEST_F(ShowTopTenTest, PercentsComeFromTheLinesShown) {
     Folder.Write("VORLAX.TOP",
-                 FileOf({"100% A", " 99% B", "$1F% C", "-5", "+7 E", "  7% F", " 7% G"}));
+                 RankingBytes({"100% A", " 99% B", "$1F% C", "-5", "+7 E", "  7% F", " 7% G"}));
     Device.TypeWhenBlocked(" ");
     ShowTopTen(false, true);
     std::vector<int> percents;
@@ -153,9 +153,9 @@ TEST_F(ShowTopTenTest, NeitherOpenedNorCreatedShowsNothingAndReadsNoKey) {
 }
 
 TEST_F(ShowTopTenTest, NewEntryIsSortedSavedAndReadBack) {
-    Folder.Write("VORLAX.TOP", FileOf({"100% .............................OLD",
-                                       " 50% ...........................EQUAL",
-                                       " 10% ...........................OLDER"}) +
+    Folder.Write("VORLAX.TOP", RankingBytes({"100% .............................OLD",
+                                             " 50% ...........................EQUAL",
+                                             " 10% ...........................OLDER"}) +
                                    "\x1a");
     Device.TypeWhenBlocked(" ");
     ShowTopTen(false, true);
@@ -167,7 +167,7 @@ TEST_F(ShowTopTenTest, NewEntryIsSortedSavedAndReadBack) {
     std::vector<std::string> expected =
         Padded({"100% .............................OLD", " 50% ...........................EQUAL",
                 " 50% .............................NEW", " 10% ...........................OLDER"});
-    EXPECT_EQ(Folder.Read("VORLAX.TOP"), FileOf(expected));
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(expected));
     EXPECT_EQ(ShownLines(), expected);
     EXPECT_EQ(Row(24, 6, 44), ContinuePrompt);
     EXPECT_EQ(LastKey, 'K');
@@ -196,7 +196,7 @@ TEST_F(ShowTopTenTest, FailedSaveShowsTheOldFileOverTheSortedTable) {
     };
     for (const Case& c : cases) {
         TopTenFileSystem = RealTopTenFileCalls;
-        Folder.Write("VORLAX.TOP", FileOf(c.old));
+        Folder.Write("VORLAX.TOP", RankingBytes(c.old));
         Device.TypeWhenBlocked(" ");
         ShowTopTen(false, true);
         TopTenTable.Entries[10].Assign(newLine);
@@ -206,7 +206,7 @@ TEST_F(ShowTopTenTest, FailedSaveShowsTheOldFileOverTheSortedTable) {
         Device.TypeWhenBlocked(" ");
         ShowTopTen(true, false);
         EXPECT_EQ(ShownLines(), c.shown) << c.old.size() << " old lines";
-        EXPECT_EQ(Folder.Read("VORLAX.TOP"), FileOf(c.old)) << "the old ranking stays whole";
+        EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(c.old)) << "the old ranking stays whole";
         EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
     }
 }
@@ -222,7 +222,7 @@ TEST_F(ShowTopTenTest, FileWrittenOnDosShowsAndSavesTheSame) {
         " 80% ........................M\x81LLER JO",
         "  5% .............................X Y",
     };
-    Folder.Write("VORLAX.TOP", FileOf(Padded(dos)) + "\x1a");
+    Folder.Write("VORLAX.TOP", RankingBytes(Padded(dos)) + "\x1a");
     Device.TypeWhenBlocked(" ");
     ShowTopTen(false, true);
     EXPECT_EQ(ShownLines(), Padded(dos));
@@ -231,7 +231,7 @@ TEST_F(ShowTopTenTest, FileWrittenOnDosShowsAndSavesTheSame) {
     // Saved back unchanged, only the end-of-file mark is not written.
     Device.TypeWhenBlocked(" ");
     ShowTopTen(true, false);
-    EXPECT_EQ(Folder.Read("VORLAX.TOP"), FileOf(Padded(dos)));
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(Padded(dos)));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "game/game_window.h"
 #include "support/console_fixture.h"
+#include "support/ranking_bytes.h"
 #include "support/temp_folder.h"
 #include "topten/top_ten_file.h"
 #include "topten/top_ten_table.h"
@@ -27,15 +28,6 @@ class TopTenTest : public ConsoleTest {
         std::string text = Row(11 + row, 6, 74);
         text.erase(text.find_last_not_of(' ') + 1);
         return text;
-    }
-
-    // Ten lines as the game writes them.
-    static std::string FileOf(const std::vector<std::string>& lines) {
-        std::string bytes;
-        for (const std::string& line : lines) {
-            bytes += line + "\r\n";
-        }
-        return bytes;
     }
 
     // The names in the folder other than VORLAX.TOP (a save must leave no temporary file).

@@ -16,6 +16,7 @@
 #include "common/cp437.h"
 #include "console/console.h"
 #include "support/pty_terminal.h"
+#include "support/terminal_given_back.h"
 
 namespace {
 
@@ -381,11 +382,7 @@ TEST(TerminalDeviceTest, ACrashStillRestoresTheTerminal) {
         ASSERT_TRUE(exit.has_value()) << strsignal(signalNumber);
         EXPECT_FALSE(exit->Exited) << strsignal(signalNumber);
         EXPECT_EQ(exit->Signal, signalNumber);
-        termios modes = terminal.Modes();
-        EXPECT_NE(modes.c_lflag & ICANON, 0u) << strsignal(signalNumber);
-        EXPECT_NE(modes.c_lflag & ECHO, 0u) << strsignal(signalNumber);
-        EXPECT_TRUE(terminal.CursorVisible()) << strsignal(signalNumber);
-        EXPECT_FALSE(terminal.OnAlternateScreen()) << strsignal(signalNumber);
+        ExpectTerminalGivenBack(terminal, strsignal(signalNumber));
     }
 }
 
