@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process_stat.h"
 #include "support/pty_terminal.h"
 #include "support/ranking_bytes.h"
 #include "support/temp_folder.h"
@@ -28,9 +29,3 @@ std::vector<std::string> RankingLines(const std::vector<int>& percents, const st
 
 // count copies of the default question (answer 2).
 std::string QuestionFileBytes(int count);
-
-// User plus system CPU time of a running (or not yet reaped) process in clock ticks; -1 when it
-// cannot be read.
-long CpuTicksOf(pid_t pid);
-// The state letter of /proc/<pid>/stat ('R', 'S', 'Z', ...), or 0 when there is no such process.
-char ProcessState(pid_t pid);

@@ -167,6 +167,9 @@ int PtyTerminal::OnTermProp(int prop, void* value, void* user) {
 void PtyTerminal::Feed(const char* bytes, std::size_t length) {
     Output_.append(bytes, length);
     vterm_input_write(Vt_, bytes, length);
+    if (OnOutput) {
+        OnOutput(length);
+    }
 }
 
 bool PtyTerminal::ReadOnce(int timeoutMs) {
@@ -208,7 +211,8 @@ bool PtyTerminal::WaitFor(const std::function<bool()>& condition,
             // Nothing to read: see whether the program ended, then keep waiting.
             if (!Exit_) {
                 int status = 0;
-                if (::waitpid(Pid_, &status, WNOHANG) == Pid_) {
+                if (::wait4(Pid_, &status, WNOHANG, &Usage_) == Pid_) {
+                    ExitSeenAt_ = Clock::now();
                     Exit_ = ExitOf(status);
                     while (ReadOnce(20)) {
                     }

@@ -3,6 +3,7 @@
 // tests see the screen a user would see: cells, colours, cursor. Keys go in, signals and size
 // changes can be sent, and the exit status and the terminal's modes are there to check.
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -84,6 +85,12 @@ class PtyTerminal {
 
     // Waits for the program to end, reading its output meanwhile.
     std::optional<PtyExit> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Once it has ended: when the end was seen, and the resources the program used.
+    std::chrono::steady_clock::time_point ExitSeenAt() const { return ExitSeenAt_; }
+    const rusage& Usage() const { return Usage_; }
+
+    // Called with the length of each piece of output, once the emulator has taken it in.
+    std::function<void(std::size_t length)> OnOutput;
 
     // The terminal's modes now (the master side reports the slave's modes).
     termios Modes() const;
@@ -101,6 +108,8 @@ class PtyTerminal {
     int Master_ = -1;
     pid_t Pid_ = -1;
     std::optional<PtyExit> Exit_;
+    std::chrono::steady_clock::time_point ExitSeenAt_{};
+    rusage Usage_{};
     VTerm* Vt_ = nullptr;
     VTermScreen* Screen_ = nullptr;
     std::string Output_;
