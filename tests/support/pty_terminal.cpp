@@ -233,6 +233,17 @@ void PtyTerminal::Pump(std::chrono::milliseconds duration) {
     WaitFor([] { return false; }, duration);
 }
 
+bool PtyTerminal::WaitForQuiet(std::chrono::milliseconds quietFor,
+                               std::chrono::milliseconds timeout) {
+    auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+        if (!ReadOnce(static_cast<int>(quietFor.count()))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string PtyTerminal::Row(int row) const {
     int rows = 0, columns = 0;
     vterm_get_size(Vt_, &rows, &columns);

@@ -65,6 +65,10 @@ class PtyTerminal {
                      std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Reads whatever output arrives within the time given.
     void Pump(std::chrono::milliseconds duration);
+    // Reads output until none has come for quietFor, or the program side has closed: what is on
+    // its way has arrived. False when the output did not go quiet within timeout.
+    bool WaitForQuiet(std::chrono::milliseconds quietFor = std::chrono::milliseconds(250),
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // Screen text of a row (1-based) as UTF-8, trailing blanks removed.
     std::string Row(int row) const;
