@@ -19,7 +19,7 @@ struct WallReading {
 };
 
 class ConsoleDevice {
-public:
+  public:
     virtual ~ConsoleDevice() = default;
 
     // Shows the screen's dirty rows and its cursor position, then clears the dirty flags.

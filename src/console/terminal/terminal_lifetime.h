@@ -18,8 +18,9 @@ int WakeReadFd();
 // Empties the wake pipe after the wait woke.
 void DrainWakePipe();
 
-// Handlers for the window-size change, the continue after a stop, the terminating signals (SIGTERM, SIGHUP, SIGQUIT,
-// SIGINT) and the crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT). Pushes its undo.
+// Handlers for the window-size change, the continue after a stop, the terminating signals (SIGTERM,
+// SIGHUP, SIGQUIT, SIGINT) and the crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT). Pushes
+// its undo.
 void InstallSignalHandlers();
 
 // The terminating signal that arrived, or 0; taken once.
