@@ -42,11 +42,3 @@ std::vector<std::string> RankingLines(const std::vector<int>& percents, const st
     }
     return lines;
 }
-
-std::string QuestionFileBytes(int count) {
-    std::string bytes;
-    for (int i = 0; i < count; ++i) {
-        bytes += RecordBytes(QuestionSource{});
-    }
-    return bytes;
-}

@@ -9,7 +9,9 @@
 
 #include "support/process_stat.h"
 #include "support/pty_terminal.h"
+#include "support/question_bytes.h"
 #include "support/ranking_bytes.h"
+#include "support/running_game.h"
 #include "support/temp_folder.h"
 #include "support/terminal_given_back.h"
 
@@ -26,6 +28,3 @@ std::vector<std::string> SaveLeftovers(const std::string& folder);
 
 // A ranking of ten lines of the game's own shape, from the percentages given (best first).
 std::vector<std::string> RankingLines(const std::vector<int>& percents, const std::string& name);
-
-// count copies of the default question (answer 2).
-std::string QuestionFileBytes(int count);

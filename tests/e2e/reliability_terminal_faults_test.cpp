@@ -16,8 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view StartPrompt = "Press any key to start game or <Q>uit";
-constexpr std::string_view AnswerPrompt = "Enter Answer: [1 2 3 4 <Q>uit to DOS]?";
 constexpr std::string_view TooSmallNotice = "Please enlarge the terminal to at least 80x25";
 
 // The question screen of the default question, by screen row.
@@ -47,25 +45,6 @@ bool ShowsTheQuestion(const PtyTerminal& terminal) {
     }
     return terminal.Row(22).rfind(std::string(22, ' ') + "Seconds remaining ", 0) == 0;
 }
-
-// The real game in a folder with one question, waiting at that question.
-struct GameAtQuestion {
-    TempFolder Folder;
-    std::unique_ptr<PtyTerminal> Terminal;
-
-    explicit GameAtQuestion(std::function<int()> body = nullptr) {
-        Folder.Write("VORLAX.DAT", QuestionFileBytes(1));
-        if (body) {
-            Terminal = std::make_unique<PtyTerminal>(body, InFolder(Folder.Path()));
-        } else {
-            Terminal = std::make_unique<PtyTerminal>(std::vector<std::string>{GameBinary},
-                                                     InFolder(Folder.Path()));
-        }
-        EXPECT_TRUE(Terminal->WaitForText(StartPrompt)) << Terminal->Dump();
-        Terminal->Send(" ");
-        EXPECT_TRUE(Terminal->WaitForText(AnswerPrompt)) << Terminal->Dump();
-    }
-};
 
 TEST(ReliabilityTerminalFaultsTest, AHundredResizesDuringAQuestion) {
     GameAtQuestion game;
