@@ -1,5 +1,6 @@
 #include "game/reset_all_state.h"
 
+#include "common/file_calls.h"
 #include "common/game_state.h"
 #include "console/console.h"
 #include "game/play_questions.h"
@@ -10,7 +11,7 @@
 void ResetAllState(ConsoleDevice& device) {
     ResetGameState();
     ResetTopTenTable();
-    TopTenFileSystem = RealTopTenFileCalls;
+    FileSystem = RealFileSystem;
     AssignTopTenFile(TopTenFileName);
     CloseQuestionFile();
     AssignQuestionFile(QuestionFileName);

@@ -1,9 +1,10 @@
 #pragma once
 // What the reliability tests share: the end of a game, files a save may leave behind, rankings,
-// and a process's CPU time.
+// and other players on the same machine.
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,3 +29,21 @@ std::vector<std::string> SaveLeftovers(const std::string& folder);
 
 // A ranking of ten lines of the game's own shape, from the percentages given (best first).
 std::vector<std::string> RankingLines(const std::vector<int>& percents, const std::string& name);
+
+// A player other than the test's own user: numbers that no account on the machine uses.
+struct OtherPlayer {
+    uid_t Uid;
+    gid_t Gid;
+    std::vector<gid_t> Groups;  // supplementary groups
+};
+inline const OtherPlayer PlayerA = {64201, 64201, {64300}};
+inline const OtherPlayer PlayerB = {64202, 64202, {64300}};
+inline constexpr gid_t SharedGroup = 64300;
+
+// Why the test cannot act as another player (not root), or empty when it can.
+std::string WhyNoOtherPlayer();
+
+// A body for PtyTerminal that runs argv as who; with noFileSize, under a file-size limit of 0
+// with SIGXFSZ ignored, so that a write that would grow a file fails with EFBIG.
+std::function<int()> RunAs(const OtherPlayer& who, std::vector<std::string> argv,
+                           bool noFileSize = false);

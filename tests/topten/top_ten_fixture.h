@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_calls.h"
 #include "game/game_window.h"
 #include "support/console_fixture.h"
 #include "support/ranking_bytes.h"
