@@ -93,6 +93,7 @@ bool ChooseFileFault(int argc, char** argv) {
     return true;
 }
 
+// The counts from the command line; globals because the run takes a plain function.
 int EndOfGameRight = 0;
 int EndOfGameWrong = 0;
 
