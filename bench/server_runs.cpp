@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -158,8 +159,17 @@ bool StartAndShowBanner(GameProcess& game, const LaunchOptions& launch) {
     if (!StartGame(game, launch, whyNot)) {
         return false;
     }
-    return PumpUntil(
-        game, [&] { return ScreenContains(game, ">>>>>>> VORLAX <<<<<<<"); }, StepTimeoutMs);
+    return game.Terminal->WaitForText(">>>>>>> VORLAX <<<<<<<",
+                                      std::chrono::milliseconds(StepTimeoutMs));
+}
+
+void PumpFor(GameProcess& game, int durationMs) {
+    game.Terminal->Pump(std::chrono::milliseconds(durationMs));
+}
+
+// Ends a game that the measurement no longer needs.
+void StopGame(GameProcess& game) {
+    game.Terminal.reset();
 }
 
 struct ServerFigures {
@@ -206,11 +216,11 @@ void MeasureIdleScreen(SoundServer& server, const LaunchOptions& launch, ServerF
         return;
     }
     PumpFor(game, 3000);  // the stream closes after 2 s of silence
-    std::int64_t cpu = ProcessCpuNs(game.Pid);
-    long wakeUps = ProcessWakeUps(game.Pid);
+    std::int64_t cpu = ProcessCpuNs(game.Terminal->Pid());
+    long wakeUps = ProcessWakeUps(game.Terminal->Pid());
     PumpFor(game, 5000);
-    out.IdleCpuMs = Ms(ProcessCpuNs(game.Pid) - cpu);
-    out.IdleWakeUps = ProcessWakeUps(game.Pid) - wakeUps;
+    out.IdleCpuMs = Ms(ProcessCpuNs(game.Terminal->Pid()) - cpu);
+    out.IdleWakeUps = ProcessWakeUps(game.Terminal->Pid()) - wakeUps;
     // The first question's countdown after the long silence: its first tick.
     std::int64_t sent = SendKeys(game, " ");
     PumpFor(game, 2500);
@@ -221,7 +231,6 @@ void MeasureIdleScreen(SoundServer& server, const LaunchOptions& launch, ServerF
         }
     }
     StopGame(game);
-    CloseGame(game);
 }
 
 void MeasureHungStart(SoundServer& server, const LaunchOptions& launch, ServerFigures& out) {
@@ -261,7 +270,6 @@ void MeasureRestart(SoundServer& server, const LaunchOptions& launch, ServerFigu
             out.RestartToSoundMs.push_back(Ms(delay));
         }
         StopGame(game);
-        CloseGame(game);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "console/control_bytes.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -14,7 +16,6 @@ constexpr MonoTime DeadlineCarry = SpeakerLatency / 2;
 static_assert(DeadlineCarry < SpeakerLatency);
 // How long past the change of second an idle poll sleeps, so the next reading surely shows it.
 constexpr MonoTime SecondMargin = 200us;
-constexpr std::uint8_t BreakByte = 3;
 
 struct ConsoleState {
     ConsoleDevice* Device = nullptr;
@@ -27,16 +28,21 @@ struct ConsoleState {
     std::mt19937 Random;
 };
 
+// One console per process, as the machine has one screen and one keyboard: the game's procedures
+// call it without a handle. ConsoleStart resets it.
 ConsoleState State;
 
 ConsoleDevice& Device() {
     return *State.Device;
 }
 
+// Every bell byte is a beep of its own; the speaker sounds them one after another.
 void Show() {
     if (State.Screen.PendingBeeps > 0) {
-        State.Screen.PendingBeeps = 0;
-        Device().Beep(Device().Now());
+        MonoTime now = Device().Now();
+        for (; State.Screen.PendingBeeps > 0; --State.Screen.PendingBeeps) {
+            Device().Beep(now);
+        }
     }
     Device().Present(State.Screen);
 }
@@ -61,7 +67,7 @@ MonoTime NextSecondChange() {
 
 // With the check on, the break key ends the run wherever it is seen.
 void TakeBreak() {
-    if (State.BreakCheck && Device().PeekKey() == BreakByte) {
+    if (State.BreakCheck && Device().PeekKey() == KeyBreak) {
         Device().TakeKey();
         throw ProgramExit{255};
     }
@@ -77,9 +83,6 @@ void ConsoleStart(ConsoleDevice& device) {
     Show();
 }
 
-ConsoleDevice& ConsoleDeviceInUse() {
-    return Device();
-}
 const TextScreen& ConsoleScreen() {
     return State.Screen;
 }

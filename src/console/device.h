@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "console/mono_time.h"
 #include "console/text_screen.h"
-
-// Time on the device's monotonic clock (the real terminal: CLOCK_MONOTONIC).
-using MonoTime = std::chrono::nanoseconds;
 
 // The speaker's latency: it renders tone changes in buffers of 10 ms (what lets drivers that
 // sleep whole milliseconds pace themselves) and sounds each change two buffers after its stamp,

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "console/terminal/tone_model.h"
 #include "support/square_wave_analysis.h"
 
 SoundCase Sweep(const char* name, const std::vector<int>& frequenciesHz, int stepMs) {
@@ -37,12 +36,12 @@ std::vector<Pitch> HeardOf(const SoundCase& sound) {
 }
 
 void CheckSoundAgainstCalls(const std::vector<std::int16_t>& samples,
-                            const std::vector<Pitch>& heard, int rateHz,
+                            const std::vector<Pitch>& heard, int rateHz, int amplitude,
                             std::optional<double> firstCallMs) {
     const int samplesPerMs = rateHz / 1000;
     SoundSpan span = FindSound(samples);
     ASSERT_GE(span.First, 0) << "no sound in " << samples.size() << " samples";
-    EXPECT_EQ(span.PeakLevel, ToneModel::Amplitude);
+    EXPECT_EQ(span.PeakLevel, amplitude);
 
     // The fade-in starts where the first pitch is due.
     std::int64_t start = 0;

@@ -31,9 +31,10 @@ std::vector<int> Range(int from, int to);
 // What the calls of a case make heard: its Heard, or the calls themselves.
 std::vector<Pitch> HeardOf(const SoundCase& sound);
 
-// Checks samples against what should be heard: its length, an unbroken level between, soft
-// ends, and every cycle where the pitches put it; with firstCallMs (the first call's time after
-// the first sample), also the delay from the call to the sound, which must stay under 30 ms.
+// Checks samples against what should be heard: its loudness, its length, an unbroken level
+// between, soft ends, and every cycle where the pitches put it; with firstCallMs (the first
+// call's time after the first sample), also the delay from the call to the sound, which must
+// stay under 30 ms.
 void CheckSoundAgainstCalls(const std::vector<std::int16_t>& samples,
-                            const std::vector<Pitch>& heard, int rateHz,
+                            const std::vector<Pitch>& heard, int rateHz, int amplitude,
                             std::optional<double> firstCallMs);

@@ -87,7 +87,7 @@ TEST_F(ShowTopTenTest, KeyThatEndsTheScreen) {
     for (const Case& c : cases) {
         ConsoleStart(Device);
         SetBreakCheck(false);
-        SetWindow(6, 12, 74, 25);
+        SetGameWindow();
         if (c.typedAhead) {
             Device.Type(c.keys);
         } else {
@@ -108,7 +108,7 @@ TEST_F(ShowTopTenTest, LinesFromTheFileShownAsStored) {
         " 85% ........................\x8e"
         "SA BJ\x99RK",
         "ABC hand-edited", "5  five?", "", "-5 minus"};
-    const std::string bytes = FileOf(lines) +
+    const std::string bytes = RankingBytes(lines) +
                               "\x1a"
                               "garbage\r\n";
     Folder.Write("VORLAX.TOP", bytes);
@@ -127,7 +127,7 @@ TEST_F(ShowTopTenTest, LinesFromTheFileShownAsStored) {
 
 TEST_F(ShowTopTenTest, PercentsComeFromTheLinesShown) {
     Folder.Write("VORLAX.TOP",
-                 FileOf({"100% A", " 99% B", "$1F% C", "-5", "+7 E", "  7% F", " 7% G"}));
+                 RankingBytes({"100% A", " 99% B", "$1F% C", "-5", "+7 E", "  7% F", " 7% G"}));
     Device.TypeWhenBlocked(" ");
     ShowTopTen(false, true);
     std::vector<int> percents;
@@ -141,21 +141,100 @@ TEST_F(ShowTopTenTest, NeitherOpenedNorCreatedShowsNothingAndReadsNoKey) {
     fs::create_directory("VORLAX.TOP");
     LastKey = 'Z';
     Device.Type("k");
-    for (bool newEntry : {false, true}) {
-        ShowTopTen(newEntry, !newEntry);
-        for (int row = 1; row <= 14; ++row) {
-            EXPECT_EQ(WindowRow(row), "") << "row " << row << ", newEntry " << newEntry;
-        }
-        EXPECT_EQ(Device.KeysLeft(), 1u);
-        EXPECT_EQ(LastKey, 'Z');
+    ShowTopTen(false, true);
+    for (int row = 1; row <= 14; ++row) {
+        EXPECT_EQ(WindowRow(row), "") << "row " << row;
     }
+    EXPECT_EQ(Device.KeysLeft(), 1u);
+    EXPECT_EQ(LastKey, 'Z');
     EXPECT_TRUE(fs::is_directory("VORLAX.TOP"));
 }
 
+// Every cell of the window after a save that failed: the 13 rows of the ranking with the new
+// line, the notice on row 14, white on black, and the cursor behind the prompt.
+TEST_F(ShowTopTenTest, FailedSaveIsToldCellByCell) {
+    const std::vector<std::string> old = {" 90% ..............................AL",
+                                          " 20% .............................BEA"};
+    const std::string newLine = " 55% .............................NEW";
+    struct Case {
+        const char* what;
+        void (*make)(TempFolder&, TempFolder&, const std::string&);
+        const char* why;
+    } cases[] = {
+        {"a read-only ranking",
+         [](TempFolder& folder, TempFolder&, const std::string& bytes) {
+             folder.Write("VORLAX.TOP", bytes);
+             fs::permissions("VORLAX.TOP", fs::perms::owner_read | fs::perms::group_read);
+         },
+         "the file is read-only."},
+        {"a link out of the folder",
+         [](TempFolder&, TempFolder& outside, const std::string& bytes) {
+             outside.Write("ranking", bytes);
+             fs::create_symlink(outside.Path() + "/ranking", "VORLAX.TOP");
+         },
+         "it links outside the game folder."},
+        {"a folder in its place by the end",
+         [](TempFolder& folder, TempFolder&, const std::string& bytes) {
+             folder.Write("VORLAX.TOP", bytes);
+         },
+         "it is not a plain file."},
+    };
+    TempFolder outside;
+    fs::current_path(Folder.Path());
+    for (const Case& c : cases) {
+        fs::remove("VORLAX.TOP");
+        c.make(Folder, outside, RankingBytes(old));
+        ResetTopTenTable();
+        ClearWindow();
+        Device.TypeWhenBlocked(" ");
+        ShowTopTen(false, true);
+        TopTenTable.Entries[10].Assign(newLine);
+        TopTenTable.Percents[10] = 55;
+        if (std::string(c.why) == "it is not a plain file.") {
+            fs::remove("VORLAX.TOP");
+            fs::create_directory("VORLAX.TOP");
+        }
+        ClearWindow();
+        Device.TypeWhenBlocked("k");
+        ShowTopTen(true, false);
+
+        const std::vector<std::string> rows = {
+            Heading,        old[0],
+            newLine,        old[1],
+            Default,        Default,
+            Default,        Default,
+            Default,        Default,
+            Default,        "",
+            ContinuePrompt, std::string("The top ten could not be saved: ") + c.why};
+        for (int row = 1; row <= 14; ++row) {
+            std::string expected = rows[static_cast<std::size_t>(row - 1)];
+            expected.resize(69, ' ');
+            EXPECT_EQ(Row(11 + row, 6, 74), expected) << c.what << ", row " << row;
+            for (int column = 6; column <= 74; ++column) {
+                EXPECT_EQ(AttrAt(column, 11 + row), 0x0F)
+                    << c.what << ", column " << column << ", row " << row;
+            }
+        }
+        EXPECT_EQ(CursorColumn(), 6 + 39) << c.what;
+        EXPECT_EQ(CursorRow(), 24) << c.what;
+        EXPECT_EQ(LastKey, 'K') << c.what;
+        EXPECT_EQ(StrayFiles(), std::vector<std::string>{}) << c.what;
+        if (fs::is_directory("VORLAX.TOP")) {
+            fs::remove("VORLAX.TOP");
+        } else {
+            fs::permissions("VORLAX.TOP", fs::perms::owner_all, fs::perm_options::add);
+            fs::remove("VORLAX.TOP");
+            Folder.Write("VORLAX.TOP", RankingBytes(old));
+            EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(old)) << c.what;
+        }
+    }
+    EXPECT_EQ(outside.Read("ranking"), RankingBytes(old)) << "the file linked to is left alone";
+}
+
 TEST_F(ShowTopTenTest, NewEntryIsSortedSavedAndReadBack) {
-    Folder.Write("VORLAX.TOP", FileOf({"100% .............................OLD",
-                                       " 50% ...........................EQUAL",
-                                       " 10% ...........................OLDER"}) +
+    Folder.Write("VORLAX.TOP", RankingBytes({"100% .............................OLD",
+                                             " 50% ...........................EQUAL",
+                                             " 10% ...........................OLDER"}) +
                                    "\x1a");
     Device.TypeWhenBlocked(" ");
     ShowTopTen(false, true);
@@ -167,18 +246,17 @@ TEST_F(ShowTopTenTest, NewEntryIsSortedSavedAndReadBack) {
     std::vector<std::string> expected =
         Padded({"100% .............................OLD", " 50% ...........................EQUAL",
                 " 50% .............................NEW", " 10% ...........................OLDER"});
-    EXPECT_EQ(Folder.Read("VORLAX.TOP"), FileOf(expected));
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(expected));
     EXPECT_EQ(ShownLines(), expected);
     EXPECT_EQ(Row(24, 6, 44), ContinuePrompt);
     EXPECT_EQ(LastKey, 'K');
     EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
 }
 
-TEST_F(ShowTopTenTest, FailedSaveShowsTheOldFileOverTheSortedTable) {
-    // A short old file: the new line sorted below its last line still shows.
+TEST_F(ShowTopTenTest, FailedSaveShowsTheTableInMemoryWithTheNewLine) {
+    // A short old file, and a full one whose last line the new line beats.
     std::vector<std::string> shortOld = {" 90% ..............................AL",
                                          " 20% .............................BEA"};
-    // A full one covers every place.
     std::vector<std::string> fullOld;
     for (int p = 90; p >= 0; p -= 10) {
         if (fullOld.size() < TopTenPlaces) {
@@ -187,26 +265,30 @@ TEST_F(ShowTopTenTest, FailedSaveShowsTheOldFileOverTheSortedTable) {
         }
     }
     const std::string newLine = " 15% .............................NEW";
+    std::vector<std::string> fullShown(fullOld.begin(), fullOld.begin() + 8);
+    fullShown.push_back(newLine);
+    fullShown.push_back(fullOld[8]);
     struct Case {
         std::vector<std::string> old;
         std::vector<std::string> shown;
     } cases[] = {
         {shortOld, Padded({shortOld[0], shortOld[1], newLine})},
-        {fullOld, fullOld},
+        {fullOld, fullShown},
     };
     for (const Case& c : cases) {
-        TopTenFileSystem = RealTopTenFileCalls;
-        Folder.Write("VORLAX.TOP", FileOf(c.old));
+        FileSystem = RealFileSystem;
+        Folder.Write("VORLAX.TOP", RankingBytes(c.old));
         Device.TypeWhenBlocked(" ");
         ShowTopTen(false, true);
         TopTenTable.Entries[10].Assign(newLine);
         TopTenTable.Percents[10] = 15;
-        TopTenFileSystem.MakeTemp = NoRoomForTemp;
+        FileSystem.MakeTemp = NoRoomForTemp;
         ClearWindow();
         Device.TypeWhenBlocked(" ");
         ShowTopTen(true, false);
         EXPECT_EQ(ShownLines(), c.shown) << c.old.size() << " old lines";
-        EXPECT_EQ(Folder.Read("VORLAX.TOP"), FileOf(c.old)) << "the old ranking stays whole";
+        EXPECT_EQ(WindowRow(14), "The top ten could not be saved: the disk is full.");
+        EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(c.old)) << "the old ranking stays whole";
         EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
     }
 }
@@ -222,7 +304,7 @@ TEST_F(ShowTopTenTest, FileWrittenOnDosShowsAndSavesTheSame) {
         " 80% ........................M\x81LLER JO",
         "  5% .............................X Y",
     };
-    Folder.Write("VORLAX.TOP", FileOf(Padded(dos)) + "\x1a");
+    Folder.Write("VORLAX.TOP", RankingBytes(Padded(dos)) + "\x1a");
     Device.TypeWhenBlocked(" ");
     ShowTopTen(false, true);
     EXPECT_EQ(ShownLines(), Padded(dos));
@@ -231,7 +313,7 @@ TEST_F(ShowTopTenTest, FileWrittenOnDosShowsAndSavesTheSame) {
     // Saved back unchanged, only the end-of-file mark is not written.
     Device.TypeWhenBlocked(" ");
     ShowTopTen(true, false);
-    EXPECT_EQ(Folder.Read("VORLAX.TOP"), FileOf(Padded(dos)));
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(Padded(dos)));
 }
 
 }  // namespace

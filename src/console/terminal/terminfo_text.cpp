@@ -4,10 +4,11 @@
 #include <term.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "common/file_calls.h"
 
 namespace {
 
+// tputs hands each byte to a plain function without context: this is where it collects them.
 std::string* Collecting = nullptr;
 
 int Collect(int byte) {
@@ -45,15 +46,22 @@ void AppendCapability(std::string& out, const char* name, int parameter) {
     }
 }
 
-void WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
+void AppendCapability(std::string& out, const char* name, int first, int second) {
+    if (const char* text = TerminfoString(name)) {
+        if (const char* filled = tiparm(text, first, second)) {
+            AppendExpanded(out, filled);
         }
-        if (n <= 0) {
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+void AppendCapability(std::string& out, const char* name, const char* parameter) {
+    if (const char* text = TerminfoString(name)) {
+        if (const char* filled = tiparm(text, parameter)) {
+            AppendExpanded(out, filled);
+        }
+    }
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+    WriteEverything(::write, fd, bytes);  // a terminal that takes no more loses the rest
 }

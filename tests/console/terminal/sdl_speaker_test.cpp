@@ -90,7 +90,7 @@ void CheckSound(const Rendering& rendering, const std::vector<Pitch>& heard) {
     double firstCallMs =
         std::chrono::duration<double, std::milli>(rendering.FirstCallAt - rendering.OpenedAt)
             .count();
-    CheckSoundAgainstCalls(rendering.Samples, heard, RateHz, firstCallMs);
+    CheckSoundAgainstCalls(rendering.Samples, heard, RateHz, ToneModel::Amplitude, firstCallMs);
 }
 
 TEST(SdlSpeakerTest, RendersToneCallsAtTheirStamps) {

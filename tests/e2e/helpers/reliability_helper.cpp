@@ -8,28 +8,27 @@
 //       the game ends (terminal restored, a terminating signal re-raised). The option slows each
 //       write of a save by MS milliseconds, or makes the file layer fail as a full or read-only
 //       file system does.
-//   save-loop FIRST SECOND
-//       Loads the rankings in the files FIRST and SECOND and saves them to VORLAX.TOP in turn,
-//       forever; writes "R" to standard output after the first save is complete.
+//   save-loop NAME
+//       Forever: reads VORLAX.TOP as the start screen does, puts a line of NAME with a random
+//       percentage into place 10 and saves it as the end of a game does; writes "R" to standard
+//       output after the first save is complete, and ends with status 4 when a save fails.
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <string>
 
-#include "common/fatal_error.h"
+#include "common/file_calls.h"
 #include "common/game_state.h"
-#include "console/console.h"
-#include "console/terminal/terminal_device.h"
+#include "console/terminal/terminal_run.h"
+#include "game/play_questions.h"
+#include "game/run_game.h"
 #include "presentation/screens.h"
-#include "topten/finish_game.h"
 #include "topten/show_top_ten.h"
 #include "topten/top_ten_file.h"
 #include "topten/top_ten_table.h"
@@ -54,7 +53,7 @@ void SleepMs(long durationMs) {
 
 ssize_t SlowWrite(int fd, const void* bytes, std::size_t size) {
     SleepMs(SlowWriteMs);
-    return RealTopTenFileCalls.Write(fd, bytes, size);
+    return RealFileSystem.Write(fd, bytes, size);
 }
 
 // A full file system: files can be made, but no byte goes into one.
@@ -69,7 +68,7 @@ int ReadOnlyOpen(const char* path, int flags, mode_t mode) {
         errno = EROFS;
         return -1;
     }
-    return RealTopTenFileCalls.Open(path, flags, mode);
+    return RealFileSystem.Open(path, flags, mode);
 }
 int ReadOnlyMakeTemp(char*) {
     errno = EROFS;
@@ -82,95 +81,72 @@ bool ChooseFileFault(int argc, char** argv) {
     }
     if (std::strcmp(argv[4], "slow-writes") == 0 && argc > 5) {
         SlowWriteMs = std::atol(argv[5]);
-        TopTenFileSystem.Write = SlowWrite;
+        FileSystem.Write = SlowWrite;
     } else if (std::strcmp(argv[4], "full-disk") == 0) {
-        TopTenFileSystem.Write = FullDiskWrite;
+        FileSystem.Write = FullDiskWrite;
     } else if (std::strcmp(argv[4], "read-only-disk") == 0) {
-        TopTenFileSystem.Open = ReadOnlyOpen;
-        TopTenFileSystem.MakeTemp = ReadOnlyMakeTemp;
+        FileSystem.Open = ReadOnlyOpen;
+        FileSystem.MakeTemp = ReadOnlyMakeTemp;
     } else {
         return false;
     }
     return true;
 }
 
-// The start of RunGame and its end-of-game branch, with the counts given instead of played.
-void PlayEndOfGame(int right, int wrong) {
-    SetForeground(7);
-    SetBackground(0);
-    ClearWindow();
-    ResetGameState();
-    SetBreakCheck(false);
-    AssignTopTenFile(TopTenFileName);
+// The counts from the command line; globals because the run takes a plain function.
+int EndOfGameRight = 0;
+int EndOfGameWrong = 0;
+
+// A game whose questions were answered EndOfGameRight and EndOfGameWrong times, from the start
+// screen on: the game's own start and end of a run around it.
+int PlayEndOfGame() {
+    StartRun();
     ShowTitleBanner();
-    SetWindow(6, 12, 74, 25);
-    ShowTopTen(false, true);
-    ClearWindow();
-    RightCount = static_cast<std::int16_t>(right);
-    WrongCount = static_cast<std::int16_t>(wrong);
-    if (RightCount + WrongCount >= 20) {
-        FinishGame();
-    } else {
-        ShowTopTen(false, false);
+    if (ShowStartScreen()) {
+        RightCount = static_cast<std::int16_t>(EndOfGameRight);
+        WrongCount = static_cast<std::int16_t>(EndOfGameWrong);
     }
-    ShowClosingScreen();
+    EndRun();
+    return 0;
 }
 
-// Ends as the game's own entry does: the terminal first, then the report, then the signal.
 int EndOfGame(int argc, char** argv) {
     if (argc < 4 || !ChooseFileFault(argc, argv)) {
         return 2;
     }
-    std::string whyNot;
-    std::unique_ptr<TerminalDevice> device = OpenTerminalDevice(whyNot);
-    if (!device) {
-        std::fprintf(stderr, "vorlax-reliability-helper: %s\n", whyNot.c_str());
-        return 1;
-    }
-    ConsoleStart(*device);
-    int status = 0;
-    int signalNumber = 0;
-    char report[160] = {};
-    try {
-        PlayEndOfGame(std::atoi(argv[2]), std::atoi(argv[3]));
-    } catch (const RuntimeError& error) {
-        status = error.Code;
-        FormatRuntimeError(error, report, sizeof report);
-    } catch (const ProgramExit& exit) {
-        status = exit.Status;
-        signalNumber = exit.Signal;
-    }
-    device->Close(ConsoleScreen());
-    device.reset();
-    if (report[0] != '\0') {
-        std::fprintf(stderr, "%s\n", report);
-    }
-    if (signalNumber != 0) {
-        std::signal(signalNumber, SIG_DFL);
-        std::raise(signalNumber);
-    }
-    return status;
+    EndOfGameRight = std::atoi(argv[2]);
+    EndOfGameWrong = std::atoi(argv[3]);
+    return RunOnTerminal("vorlax-reliability-helper", [] { return RunGuarded(PlayEndOfGame); });
 }
 
-bool LoadRanking(const char* name, TopTenRanking& ranking) {
+// What the start screen leaves in the table: the ranking file over the default lines, with the
+// percentages of the lines shown.
+void LoadAsTheStartScreen() {
     ResetTopTenTable();
-    AssignTopTenFile(name);
-    if (!ReadTopTenFile()) {
-        return false;
+    ReadTopTenFile();
+    for (int i = 1; i <= TopTenPlaces; ++i) {
+        TopTenTable.Percents[i] = PercentFromEntry(TopTenTable.Entries[i].View());
     }
-    ranking = TopTenTable;
-    return true;
 }
 
 int SaveLoop(int argc, char** argv) {
-    static TopTenRanking rankings[2];
-    if (argc < 4 || !LoadRanking(argv[2], rankings[0]) || !LoadRanking(argv[3], rankings[1])) {
+    if (argc < 3 || std::strlen(argv[2]) > 25) {
         return 2;
     }
     AssignTopTenFile(TopTenFileName);
+    const std::string dotted = std::string(33 - std::strlen(argv[2]), '.') + argv[2];
+    unsigned seed = static_cast<unsigned>(::getpid());
     for (unsigned long save = 0;; ++save) {
-        TopTenTable = rankings[save % 2];
-        SortAndSaveTopTen();
+        LoadAsTheStartScreen();
+        seed = seed * 1103515245u + 12345u;
+        int percent = static_cast<int>((seed >> 16) % 100) + 1;
+        char line[64];
+        std::snprintf(line, sizeof line, "%3d%% %s", percent, dotted.c_str());
+        TopTenTable.Entries[TopTenPlaces].Assign(line);
+        TopTenTable.Percents[TopTenPlaces] = static_cast<std::uint8_t>(percent);
+        if (SortAndSaveTopTen() != TopTenProblem::None) {
+            return 4;
+        }
         if (save == 0 && ::write(STDOUT_FILENO, "R", 1) != 1) {
             return 3;
         }

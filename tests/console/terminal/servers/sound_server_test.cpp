@@ -180,7 +180,8 @@ TEST_P(SoundServerTest, EffectsReachTheSinkAsTheirCallsPlaceThem) {
     ASSERT_EQ(pieces.size(), cases.size()) << "sounds heard apart";
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].Name);
-        CheckSoundAgainstCalls(pieces[i], HeardOf(cases[i]), RateHz, std::nullopt);
+        CheckSoundAgainstCalls(pieces[i], HeardOf(cases[i]), RateHz, ToneModel::Amplitude,
+                               std::nullopt);
     }
 }
 
@@ -202,7 +203,7 @@ TEST_P(SoundServerTest, SilenceClosesTheStreamAndTheNextToneKeepsItsLength) {
     EXPECT_LT(Play(*speaker, Tick), 1ms) << "a speaker call blocked";
     std::this_thread::sleep_for(300ms);
     CheckSoundAgainstCalls(Server_->StopRecording(), HeardOf({"a tick", Tick, {}}), RateHz,
-                           std::nullopt);
+                           ToneModel::Amplitude, std::nullopt);
     EXPECT_EQ(speaker->StreamsOpened(), 2);
 }
 
