@@ -256,7 +256,7 @@ bool SoundServer::StartRecording() {
     std::filesystem::remove(RecordingPath_);
     Recorder_ = Spawn({"sh", "-c",
                        "exec parec --raw --format=s16le --channels=1 --rate=48000 "
-                       "--latency-msec=10 -d vsink.monitor >'" +
+                       "--latency-msec=50 -d vsink.monitor >'" +
                            RecordingPath_ + "'"},
                       "parec.log");
     // The recording runs once the monitor stream exists.
