@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +59,10 @@ class MonitorRecorder {
         close(out[1]);
         Fd_ = out[0];
         Reader_ = std::thread([this] { Read(); });
-        usleep(300'000);  // the monitor stream is up
+        // The monitor stream is up once its first samples arrive.
+        for (int i = 0; i < 100 && !Started_; ++i) {
+            usleep(10'000);
+        }
     }
     ~MonitorRecorder() {
         if (Pid_ > 0) {
@@ -91,6 +95,7 @@ class MonitorRecorder {
                 return;
             }
             Onset at{MonoNowNs(), RealNowNs()};
+            Started_ = true;
             for (ssize_t i = 0; i < n; ++i) {
                 if (odd < 0) {
                     odd = bytes[i];
@@ -114,6 +119,7 @@ class MonitorRecorder {
     pid_t Pid_ = -1;
     int Fd_ = -1;
     std::thread Reader_;
+    std::atomic<bool> Started_{false};
     std::mutex Lock_;
     std::vector<Onset> Onsets_;
 };

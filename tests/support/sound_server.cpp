@@ -79,7 +79,8 @@ SoundServer::SoundServer(ServerKind kind) : Kind_(kind) {
             std::this_thread::sleep_for(10ms);
         }
     }
-    if (!StartServer()) {
+    // pipewire-pulse now and then finds its socket taken at start: one more try.
+    if (!StartServer() && !Restart()) {
         WhyNot_ = std::string(ServerName(kind)) + " did not start (logs in " + Folder_ + ")";
     }
 }
@@ -224,6 +225,8 @@ void SoundServer::Kill() {
 
 bool SoundServer::Restart() {
     Kill();
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder_ + "/pulse", ignored);  // a killed server's socket
     return StartServer();
 }
 
