@@ -62,8 +62,18 @@ TEST(ToolBinary, BuildWritesTheRecordsOfAllSourcesInOrder) {
     EXPECT_EQ(std::filesystem::status(folder.Path() + "/Q.DAT").permissions() &
                   std::filesystem::perms::others_read,
               std::filesystem::perms::others_read);
-    EXPECT_EQ(RunTool("check Q.DAT"), 0);
-    EXPECT_EQ(folder.Read("out.txt"), "Q.DAT: 3 records, no problems\n");
+    // The first question of a.toml came again from b.toml.
+    EXPECT_EQ(RunTool("check Q.DAT"), 2);
+    EXPECT_EQ(
+        folder.Read("out.txt"),
+        "Q.DAT: record 3: warning: the same question as Q.DAT record 1: \"What is the chemical "
+        "symbol for gold?\"\n"
+        "Q.DAT: record 3: warning: the same four answers as Q.DAT record 1: \"Ag\", \"Au\", "
+        "\"Gd\", \"Go\"\n"
+        "Q.DAT: 3 records, 0 errors, 2 warnings\n");
+    EXPECT_EQ(RunTool("build a.toml -o A.DAT"), 0) << folder.Read("err.txt");
+    EXPECT_EQ(RunTool("check A.DAT"), 0);
+    EXPECT_EQ(folder.Read("out.txt"), "A.DAT: 2 records, no problems\n");
 }
 
 TEST(ToolBinary, FailedBuildWritesNothingAndKeepsTheOldFile) {

@@ -21,16 +21,6 @@ std::string RecordsToBytes(const std::vector<QuestionRecord>& records) {
     return bytes;
 }
 
-LineShown HowLineShows(const ShortString<60>& line) {
-    if (line.Chars[0] == HiddenLineMarker) {
-        return LineShown::Hidden;
-    }
-    if (line.Chars[0] == BlankLineMarker) {
-        return LineShown::Blank;
-    }
-    return LineShown::Text;
-}
-
 namespace {
 
 template <std::size_t N>
@@ -55,4 +45,10 @@ FieldView FieldOf(const QuestionRecord& record, int i) {
         default:
             return ViewOf(record.Answer4);
     }
+}
+
+std::string OverCapacityText(const FieldView& field) {
+    return "length byte " + std::to_string(field.LengthByte) + " is over its capacity of " +
+           std::to_string(field.Capacity) + "; the game shows its first " +
+           std::to_string(field.Capacity) + " characters";
 }
