@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,6 +31,7 @@ const char* const NotStrict =
 struct BankFile {
     std::string Name;
     std::vector<QuestionRecord> Records;
+    std::vector<std::uint32_t> Lines;  // of each record's [[question]]
 };
 
 std::vector<BankFile> LoadBank() {
@@ -50,7 +52,7 @@ std::vector<BankFile> LoadBank() {
         for (const SourceMessage& error : result.Errors) {
             ADD_FAILURE() << FormatSourceMessage(name, error);
         }
-        bank.push_back({name, result.Records});
+        bank.push_back({name, result.Records, result.RecordLines});
     }
     return bank;
 }
@@ -72,8 +74,8 @@ TEST(BankShape, RightAnswersAreBalancedOverTheFourPositionsInEachFile) {
             ++counts[right];
             run = right == previous ? run + 1 : 1;
             previous = right;
-            EXPECT_LE(run, MaxRun) << file.Name << ": question " << i + 1 << " is the " << run
-                                   << "th in a row whose right answer is number " << right;
+            EXPECT_LE(run, MaxRun) << file.Name << ":" << file.Lines[i] << ": the " << run
+                                   << "th question in a row whose right answer is number " << right;
         }
         auto [least, most] = std::minmax_element(counts + 1, counts + 5);
         EXPECT_LE(*most - *least, 1)
@@ -87,13 +89,14 @@ TEST(BankShape, NoRightAnswerComesTwiceWithinAFile) {
         GTEST_SKIP() << NotStrict;
     }
     for (const BankFile& file : LoadBank()) {
-        std::map<std::string, std::size_t> first;
+        std::map<std::string, std::uint32_t> first;
         for (std::size_t i = 0; i < file.Records.size(); ++i) {
             const QuestionRecord& record = file.Records[i];
             std::string right = Cp437ToUtf8(AnswerText(record, RightPosition(record)).View());
-            auto [seen, isNew] = first.try_emplace(ComparedText(right), i + 1);
-            EXPECT_TRUE(isNew) << file.Name << ": the right answer \"" << right << "\" of question "
-                               << i + 1 << " is that of question " << seen->second << ", too";
+            auto [seen, isNew] = first.try_emplace(ComparedText(right), file.Lines[i]);
+            EXPECT_TRUE(isNew) << file.Name << ":" << file.Lines[i] << ": the right answer \""
+                               << right << "\" is that of the question at line " << seen->second
+                               << ", too";
         }
     }
 }
