@@ -161,6 +161,14 @@ TEST(ToolBinary, StandardInputAndOutput) {
     folder.Write("dump.toml", dump);
     EXPECT_EQ(RunTool("build dump.toml -o AGAIN.DAT"), 0) << folder.Read("err.txt");
     EXPECT_EQ(folder.Read("AGAIN.DAT"), GoodBytes());
+
+    // Through a pipe as well as from a file.
+    std::string piped = std::string("cat Q.DAT | '") + Tool + "' check - >out.txt 2>err.txt";
+    EXPECT_EQ(std::system(piped.c_str()), 0) << folder.Read("err.txt");
+    EXPECT_EQ(folder.Read("out.txt"), "<stdin>: 2 records, no problems\n");
+    piped = std::string("cat Q.DAT | '") + Tool + "' dump - >out.txt 2>err.txt";
+    EXPECT_EQ(std::system(piped.c_str()), 0) << folder.Read("err.txt");
+    EXPECT_EQ(folder.Read("out.txt"), dump);
 }
 
 TEST(ToolBinary, BadInputGivesAMessageAndAFailingStatus) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -30,15 +31,14 @@ const char* const Tool = VORLAX_QUESTIONS_BINARY;
 
 #ifdef VORLAX_UNDER_ASAN
 // AddressSanitizer maps terabytes of shadow memory, so no address-space limit can be set, and it
-// is some ten times slower: a smaller file shows the same flat memory.
+// is some ten times slower: a smaller file, still twice the largest peak allowed, shows the same.
 constexpr bool UnderAsan = true;
-constexpr std::int64_t BigFileBytes = std::int64_t{256} << 20;
-constexpr long MaxPeakKilobytes = 200 * 1024;
+constexpr std::int64_t BigFileBytes = std::int64_t{128} << 20;
 #else
 constexpr bool UnderAsan = false;
 constexpr std::int64_t BigFileBytes = std::int64_t{2} << 30;
-constexpr long MaxPeakKilobytes = 64 * 1024;
 #endif
+constexpr long MaxPeakKilobytes = 64 * 1024;
 constexpr rlim_t MemoryLimitBytes = rlim_t{256} << 20;
 
 struct ToolRun {
@@ -58,10 +58,16 @@ ToolRun RunTool(const std::vector<std::string>& arguments, rlim_t memoryLimit) {
     pid_t child = ::fork();
     if (child == 0) {
         if (memoryLimit != 0) {
-            struct rlimit limit {
-                memoryLimit, memoryLimit
-            };
+            struct rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = memoryLimit;
             ::setrlimit(RLIMIT_AS, &limit);
+        }
+        if (UnderAsan) {
+            // Its quarantine keeps up to 256 MB of freed memory resident, which is not the tool's.
+            const char* options = std::getenv("ASAN_OPTIONS");
+            std::string all =
+                std::string(options != nullptr ? options : "") + ":quarantine_size_mb=0";
+            ::setenv("ASAN_OPTIONS", all.c_str(), 1);
         }
         int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(out[1], STDOUT_FILENO);
