@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -44,11 +45,24 @@ constexpr rlim_t MemoryLimitBytes = rlim_t{256} << 20;
 struct ToolRun {
     int Status = -1;                // the exit status, or -1 after a signal
     int Signal = 0;                 // the signal that ended it
-    long PeakKilobytes = 0;         // its largest resident size
+    long PeakKilobytes = 0;         // its largest resident size, as last seen while it wrote
     std::uint64_t OutputBytes = 0;  // all it wrote to standard output
     std::string OutputEnd;          // the last few kilobytes of that
     std::string Errors;             // all it wrote to standard error
 };
+
+// The peak resident size of a running process (VmHWM), 0 once it has ended. Unlike the maximum
+// that wait4 gives, it counts nothing of the test process the child was forked from.
+long PeakKilobytesOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
 
 // Runs the tool with arguments, with at most memoryLimit bytes of address space (0: no limit).
 // Standard output comes through a pipe, of which only the end is kept.
@@ -84,10 +98,13 @@ ToolRun RunTool(const std::vector<std::string>& arguments, rlim_t memoryLimit) {
     ::close(out[1]);
     ToolRun run;
     char buffer[65536];
-    for (;;) {
+    for (std::uint64_t reads = 0;; ++reads) {
         ssize_t got = ::read(out[0], buffer, sizeof buffer);
         if (got <= 0) {
             break;
+        }
+        if (reads % 64 == 0) {
+            run.PeakKilobytes = std::max(run.PeakKilobytes, PeakKilobytesOf(child));
         }
         run.OutputBytes += static_cast<std::uint64_t>(got);
         run.OutputEnd.append(buffer, static_cast<std::size_t>(got));
@@ -97,11 +114,9 @@ ToolRun RunTool(const std::vector<std::string>& arguments, rlim_t memoryLimit) {
     }
     ::close(out[0]);
     int status = 0;
-    struct rusage usage {};
-    ::wait4(child, &status, 0, &usage);
+    ::waitpid(child, &status, 0);
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    run.PeakKilobytes = usage.ru_maxrss;
     std::ifstream errors("err.txt");
     run.Errors.assign(std::istreambuf_iterator<char>(errors), std::istreambuf_iterator<char>());
     return run;
@@ -131,7 +146,8 @@ TEST(ToolLimits, DumpAndCheckOfAHugeFileKeepTheirMemoryFlat) {
     const std::int64_t records = BigFileBytes / 247;
     const std::int64_t partial = BigFileBytes % 247;
     // Without the sanitizers the tool runs under an address-space limit an eighth of the file's
-    // size, so holding the file in memory is impossible; with them, its peak shows alike.
+    // size, so holding the file in memory is impossible; in both, its peak stays far below the
+    // file.
     rlim_t limit = UnderAsan ? 0 : MemoryLimitBytes;
 
     ToolRun check = RunTool({"check", big}, limit);
@@ -141,6 +157,7 @@ TEST(ToolLimits, DumpAndCheckOfAHugeFileKeepTheirMemoryFlat) {
     EXPECT_EQ(LastLine(check.OutputEnd), "BIG.DAT: " + std::to_string(records) + " records, " +
                                              std::to_string(records - 1 + (partial > 0 ? 1 : 0)) +
                                              " errors, 1 warning");
+    EXPECT_GT(check.PeakKilobytes, 0);
     EXPECT_LT(check.PeakKilobytes, MaxPeakKilobytes);
 
     ToolRun dump = RunTool({"dump", big}, limit);
@@ -150,6 +167,7 @@ TEST(ToolLimits, DumpAndCheckOfAHugeFileKeepTheirMemoryFlat) {
     EXPECT_NE(dump.OutputEnd.find("# record " + std::to_string(records) + ": right answer byte"),
               std::string::npos)
         << dump.OutputEnd;
+    EXPECT_GT(dump.PeakKilobytes, 0);
     EXPECT_LT(dump.PeakKilobytes, MaxPeakKilobytes);
 }
 

@@ -39,14 +39,14 @@ std::string ShownQuestion(const QuestionRecord& record) {
 
 }  // namespace
 
-void QuestionCheck::Say(const std::string& where, const char* kind, const std::string& text) {
-    std::string line = where + kind + text;
-    if (std::string_view(kind) == "error: ") {
+void QuestionCheck::Say(const std::string& where, Severity severity, const std::string& text) {
+    if (severity == Severity::Error) {
         ++report_.Errors;
+        sink_(where + "error: " + text);
     } else {
         ++report_.Warnings;
+        sink_(where + "warning: " + text);
     }
-    sink_(line);
 }
 
 void QuestionCheck::BeginFile(std::string_view name) {
@@ -69,18 +69,18 @@ void QuestionCheck::CheckRecord(const QuestionRecord& record) {
 CheckReport QuestionCheck::EndFile(std::size_t partialBytes) {
     std::string where = name_ + ": ";
     if (report_.Records == 0) {
-        Say(where, "error: ",
+        Say(where, Severity::Error,
             "no records (a question file holds 247-byte records; the game stops with error 100 at "
             "the first question)");
     }
     if (partialBytes != 0) {
-        Say(where + "record " + std::to_string(report_.Records + 1) + ": ", "error: ",
+        Say(where + "record " + std::to_string(report_.Records + 1) + ": ", Severity::Error,
             "partial record of " +
                 Counted(static_cast<std::int64_t>(partialBytes), "byte", "bytes") +
                 " at the end; the game never reads it");
     }
     if (report_.Records > MaxDrawnRecords) {
-        Say(where, "warning: ",
+        Say(where, Severity::Warning,
             "records after " + std::to_string(MaxDrawnRecords) +
                 " are never asked: the game draws from the first " +
                 std::to_string(MaxDrawnRecords));
@@ -94,7 +94,7 @@ CheckReport QuestionCheck::CheckSource(std::string_view name, std::string_view t
     report_.Source = true;
     SourceResult result = ParseQuestionSource(text);
     for (const SourceMessage& error : result.Errors) {
-        Say(name_ + ":" + std::to_string(error.Line) + ": ", "error: ", error.Text);
+        Say(name_ + ":" + std::to_string(error.Line) + ": ", Severity::Error, error.Text);
     }
     for (std::size_t i = 0; i < result.Records.size(); ++i) {
         const QuestionRecord& record = result.Records[i];
@@ -118,7 +118,7 @@ void QuestionCheck::CheckField(const QuestionRecord& record, int i, const std::s
         if (shown != LineShown::Text) {
             // The marker decides; the text behind it matters only when there is some.
             if (field.Shown.size() > 1) {
-                Say(where, "warning: ",
+                Say(where, Severity::Warning,
                     name + ": its text " + Quoted(Cp437ToUtf8(field.Shown)) +
                         " is not shown: its first character is the " +
                         (shown == LineShown::Hidden
@@ -129,13 +129,13 @@ void QuestionCheck::CheckField(const QuestionRecord& record, int i, const std::s
         }
     }
     if (field.LengthByte > field.Capacity) {
-        Say(where, "error: ", name + ": " + OverCapacityText(field));
+        Say(where, Severity::Error, name + ": " + OverCapacityText(field));
     }
     if (!report_.Source) {
         CheckControlBytes(field.Shown, name, where);
     }
     if ((i == 3 || i == 5) && field.Shown.size() >= WrappingAnswerLength) {
-        Say(where, "warning: ",
+        Say(where, Severity::Warning,
             name + " is " + std::to_string(field.Shown.size()) +
                 " characters long; from column 37 it reaches the edge of the game window and "
                 "wraps to the next row");
@@ -163,7 +163,7 @@ void QuestionCheck::CheckControlBytes(std::string_view text, const std::string& 
     if (found > MaxListedControlBytes) {
         listed += " and " + std::to_string(found - MaxListedControlBytes) + " more";
     }
-    Say(where, "warning: ", name + ": control bytes show as glyphs: " + listed);
+    Say(where, Severity::Warning, name + ": control bytes show as glyphs: " + listed);
 }
 
 void QuestionCheck::CheckRight(unsigned char right, const std::string& where) {
@@ -177,7 +177,7 @@ void QuestionCheck::CheckRight(unsigned char right, const std::string& where) {
     } else if (right == 0) {
         text += " (quitting counts as right)";
     }
-    Say(where, "error: ", text);
+    Say(where, Severity::Error, text);
 }
 
 void QuestionCheck::CheckRepeats(const QuestionRecord& record, const std::string& where,
@@ -187,8 +187,8 @@ void QuestionCheck::CheckRepeats(const QuestionRecord& record, const std::string
     if (!key.empty()) {
         auto [first, isNew] = questionsSeen_.try_emplace(key, place);
         if (!isNew) {
-            Say(where,
-                "warning: ", "the same question as " + first->second + ": " + Quoted(question));
+            Say(where, Severity::Warning,
+                "the same question as " + first->second + ": " + Quoted(question));
         }
     }
     std::string answers;
@@ -208,7 +208,7 @@ void QuestionCheck::CheckRepeats(const QuestionRecord& record, const std::string
     }
     auto [first, isNew] = answersSeen_.try_emplace(set, place);
     if (!isNew) {
-        Say(where, "warning: ", "the same four answers as " + first->second + ": " + answers);
+        Say(where, Severity::Warning, "the same four answers as " + first->second + ": " + answers);
     }
 }
 

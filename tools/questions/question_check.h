@@ -39,7 +39,8 @@ class QuestionCheck {
     CheckReport CheckSource(std::string_view name, std::string_view text);
 
   private:
-    void Say(const std::string& where, const char* kind, const std::string& text);
+    enum class Severity { Error, Warning };
+    void Say(const std::string& where, Severity severity, const std::string& text);
     void CheckField(const QuestionRecord& record, int i, const std::string& where);
     void CheckControlBytes(std::string_view text, const std::string& name,
                            const std::string& where);
