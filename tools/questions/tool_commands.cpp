@@ -90,6 +90,11 @@ int CheckSourceFile(QuestionCheck& check, const std::string& path, Output& out, 
 int RunBuild(const std::vector<std::string>& sources, const std::string& output,
              std::ostream& err) {
     std::vector<QuestionRecord> records;
+    std::string sameFile;
+    if (OutputIsASource(output, sources, sameFile)) {
+        WriteMessageLine(err, sameFile);
+        return 1;
+    }
     bool ok = true;
     for (const std::string& source : sources) {
         std::string text;
