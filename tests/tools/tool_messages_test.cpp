@@ -132,6 +132,12 @@ TEST(ToolMessages, QuotedQuestionsAndFileNamesStayOnOneLine) {
     EXPECT_EQ(errors,
               "x\\u001b[2J.DAT: cannot open: No such file or directory\n"
               "y\\u000ay.toml: cannot open: No such file or directory\n");
+
+    // A command-line mistake quoting such a name.
+    EXPECT_EQ(RunTool("dump a \"$(printf 'b\\033[2J')\""), 64);
+    errors = folder.Read("err.txt");
+    EXPECT_EQ(FirstControl(errors), std::string::npos) << errors;
+    EXPECT_NE(errors.find("b\\u001b[2J\n"), std::string::npos) << errors;
 }
 
 }  // namespace

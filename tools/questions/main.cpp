@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,14 @@ int Run(int argc, char** argv) {
         int status = app.exit(done);
         return OutputWritten(std::cout, std::cerr) ? status : 1;
     } catch (const CLI::ParseError& error) {
-        app.exit(error);
+        // The message may quote an argument, a file name from a glob for one: each of its lines
+        // is made printable.
+        std::ostringstream message;
+        app.exit(error, message, message);
+        std::istringstream lines(message.str());
+        for (std::string line; std::getline(lines, line);) {
+            WriteMessageLine(std::cerr, line);
+        }
         return UsageExitStatus;
     }
 
