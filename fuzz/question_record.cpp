@@ -13,7 +13,7 @@
 #include "common/cp437.h"
 #include "common/fatal_error.h"
 #include "console/console.h"
-#include "console/memory_device.h"
+#include "console/testing/memory_device.h"
 #include "game/show_question.h"
 #include "game_window_checks.h"
 #include "questions/question_file.h"

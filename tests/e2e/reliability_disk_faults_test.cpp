@@ -19,9 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view StartPrompt = "Press any key to start game or <Q>uit";
-constexpr std::string_view NamePrompt = "Please enter you first & last name:";
-constexpr std::string_view ContinuePrompt = "Press your favorite key to continue";
 constexpr std::string_view AnswerPrompt = "Enter Answer: [1 2 3 4 <Q>uit to DOS]?";
 constexpr std::string_view ClosingTitle = "VORLAX - Version 1.0";
 
@@ -167,12 +164,13 @@ TEST(ReliabilityDiskFaultsTest, FullFileSystemUnderTheWholeGame) {
     ASSERT_TRUE(disk.Fill());
     PtyTerminal terminal({GameBinary}, InFolder(disk.Path()));
     ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << terminal.Dump();
-    std::string keys = " ";
-    for (int i = 0; i < 20; ++i) {
-        keys += "2x";  // each answer typed ahead, with a key for the verdict to swallow
+    terminal.Send(" ");
+    // The keyboard holds 15 keys: each answer is typed once its question is up, with a key for
+    // the verdict to swallow.
+    for (int i = 1; i <= 20; ++i) {
+        terminal.Send("2x");
+        ASSERT_TRUE(terminal.WaitForText("RIGHT: " + std::to_string(i), 10s)) << terminal.Dump();
     }
-    terminal.Send(keys);
-    ASSERT_TRUE(terminal.WaitForText("RIGHT: 20", 40s)) << terminal.Dump();
     terminal.Send("q");
     FinishOnAFaultyDisk(terminal, disk.Path(), oldRanking, "the disk is full.",
                         "the whole game on a full disk");
@@ -240,19 +238,6 @@ TEST(ReliabilityDiskFaultsTest, FullFileSystemUnderTheInPlaceRewrite) {
         ASSERT_TRUE(exit.has_value() && exit->Exited && exit->Status == 0) << when;
     }
 }
-
-// The real game waiting at its start screen, three questions in its file.
-struct RunningGame {
-    TempFolder Folder;
-    std::unique_ptr<PtyTerminal> Terminal;
-
-    RunningGame() {
-        Folder.Write("VORLAX.DAT", QuestionFileBytes(3));
-        Terminal = std::make_unique<PtyTerminal>(std::vector<std::string>{GameBinary},
-                                                 InFolder(Folder.Path()));
-        EXPECT_TRUE(Terminal->WaitForText(StartPrompt)) << Terminal->Dump();
-    }
-};
 
 TEST(ReliabilityDiskFaultsTest, QuestionFileRemovedWhileTheGameRuns) {
     RunningGame game;

@@ -8,6 +8,7 @@
 
 #include "support/pty_terminal.h"
 #include "support/temp_folder.h"
+#include "support/terminal_given_back.h"
 
 namespace {
 
@@ -29,16 +30,6 @@ constexpr int BoxColumns = 46;
 constexpr int White = 15;  // palette indexes as an xterm shows them
 constexpr int Red = 1;
 
-void ExpectModesRestored(const PtyTerminal& terminal) {
-    termios modes = terminal.Modes();
-    EXPECT_NE(modes.c_lflag & ICANON, 0u) << "line editing left off";
-    EXPECT_NE(modes.c_lflag & ECHO, 0u) << "echo left off";
-    EXPECT_NE(modes.c_lflag & ISIG, 0u) << "signal keys left off";
-    EXPECT_NE(modes.c_iflag & ICRNL, 0u) << "Enter left untranslated";
-    EXPECT_TRUE(terminal.CursorVisible()) << "cursor left hidden";
-    EXPECT_FALSE(terminal.OnAlternateScreen()) << "alternate screen left on";
-}
-
 TEST(StartAndExitTest, WithoutTheDataFileTheBoxStaysOnScreenAfterTheGameEnds) {
     TempFolder folder;
     PtyOptions options;
@@ -58,7 +49,14 @@ TEST(StartAndExitTest, WithoutTheDataFileTheBoxStaysOnScreenAfterTheGameEnds) {
             ASSERT_EQ(cell.Background, Red) << "column " << column << " row " << row;
             ASSERT_FALSE(cell.Blink);
         }
-        EXPECT_EQ(terminal.CellAt(BoxColumns + 1, row).Background, -1) << "row " << row;
+    }
+    // Every cell is printed again in its colours, the blanks beside and below the box too.
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = row <= 9 ? BoxColumns + 1 : 1; column <= 80; ++column) {
+            PtyCell cell = terminal.CellAt(column, row);
+            ASSERT_EQ(cell.Background, 0) << "column " << column << " row " << row;
+            ASSERT_EQ(cell.Foreground, 7) << "column " << column << " row " << row;
+        }
     }
     // The shell prompt comes right below the box.
     EXPECT_EQ(terminal.CursorRow(), 10);
@@ -66,7 +64,7 @@ TEST(StartAndExitTest, WithoutTheDataFileTheBoxStaysOnScreenAfterTheGameEnds) {
     for (int row = 10; row <= 25; ++row) {
         EXPECT_EQ(terminal.Row(row), "") << "row " << row;
     }
-    ExpectModesRestored(terminal);
+    ExpectTerminalGivenBack(terminal, "after the box");
     // The program drew on the alternate screen while it ran.
     EXPECT_NE(terminal.Output().find("\x1b[?1049h"), std::string::npos);
 }
@@ -88,7 +86,7 @@ TEST(StartAndExitTest, OnOtherTerminalTypesTheBoxStaysVisibleToo) {
         }
         EXPECT_TRUE(terminal.CellAt(2, 2).Bold || terminal.CellAt(2, 2).Foreground == White)
             << term;
-        ExpectModesRestored(terminal);
+        ExpectTerminalGivenBack(terminal, std::string("TERM=") + term);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/game_state.h"
 #include "console/console.h"
+#include "game/game_window.h"
 #include "support/console_fixture.h"
 #include "support/question_bytes.h"
 
@@ -43,7 +44,7 @@ class ShowQuestionTest : public ConsoleTest {};
 
 TEST_F(ShowQuestionTest, ScoreQuestionAnswersAndPromptInTheirRows) {
     ConsoleStart(Device);
-    SetWindow(6, 12, 74, 25);
+    SetGameWindow();
     RightCount = 12;
     WrongCount = -3;
     QuestionRecord record{};

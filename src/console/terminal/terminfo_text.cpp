@@ -8,6 +8,7 @@
 
 namespace {
 
+// tputs hands each byte to a plain function without context: this is where it collects them.
 std::string* Collecting = nullptr;
 
 int Collect(int byte) {
@@ -38,6 +39,22 @@ void AppendCapability(std::string& out, const char* name) {
 }
 
 void AppendCapability(std::string& out, const char* name, int parameter) {
+    if (const char* text = TerminfoString(name)) {
+        if (const char* filled = tiparm(text, parameter)) {
+            AppendExpanded(out, filled);
+        }
+    }
+}
+
+void AppendCapability(std::string& out, const char* name, int first, int second) {
+    if (const char* text = TerminfoString(name)) {
+        if (const char* filled = tiparm(text, first, second)) {
+            AppendExpanded(out, filled);
+        }
+    }
+}
+
+void AppendCapability(std::string& out, const char* name, const char* parameter) {
     if (const char* text = TerminfoString(name)) {
         if (const char* filled = tiparm(text, parameter)) {
             AppendExpanded(out, filled);
