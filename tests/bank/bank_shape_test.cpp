@@ -1,6 +1,7 @@
 // The shape of the question bank in data/, read with the tool's own parser: each category file
-// keeps its right answers balanced over the four positions, and (once the bank is held to every
-// rule, VORLAX_BANK_STRICT) no right answer comes twice within a file and the bank is big enough.
+// keeps its right answers balanced over the four positions, and (unless VORLAX_BANK_STRICT is
+// turned off for a bank in the making) no right answer comes twice within a file and the bank is
+// big enough.
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,7 @@ constexpr int MinFiles = VORLAX_BANK_MIN_FILES;
 // The same right position this many times in a row is a pattern a player can learn.
 constexpr int MaxRun = 4;
 
-const char* const NotStrict =
-    "the bank is held to this rule only when configured with -DVORLAX_BANK_STRICT=ON";
+const char* const NotStrict = "configured with -DVORLAX_BANK_STRICT=OFF, for a bank in the making";
 
 struct BankFile {
     std::string Name;

@@ -17,7 +17,7 @@ status=$?
 printf '%s\n' "$report"
 if [ "$status" -eq 2 ] && [ "$pending" = yes ] &&
     ! printf '%s\n' "$report" | grep ': warning: ' | grep -qv ': warning: the same '; then
-    echo "Only repeats, which fail this check once configured with -DVORLAX_BANK_STRICT=ON."
+    echo "Only repeats, which -DVORLAX_BANK_STRICT=OFF lets pass for a bank in the making."
     exit 77
 fi
 exit "$status"
