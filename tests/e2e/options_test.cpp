@@ -107,6 +107,30 @@ TEST(OptionsTest, InATerminalTheyPrintAndLeaveTheTerminalAlone) {
     }
 }
 
+TEST(OptionsTest, TheToolsVersionWithAndWithoutATerminal) {
+    TempFolder folder;
+    DetachedRun run =
+        RunDetached({VORLAX_QUESTIONS_BINARY, "--version"}, PlainEnvironment, folder.Path());
+    ASSERT_TRUE(run.Exit.Exited);
+    EXPECT_EQ(run.Exit.Status, 0);
+    EXPECT_EQ(run.Stdout, "vorlax-questions 1.0\n");
+    EXPECT_EQ(run.Stderr, "");
+
+    PtyOptions options;
+    options.WorkingDirectory = folder.Path();
+    options.Environment = PlainEnvironment;
+    PtyTerminal terminal({VORLAX_QUESTIONS_BINARY, "--version"}, options);
+    std::optional<PtyExit> exit = terminal.WaitForExit(5s);
+    ASSERT_TRUE(exit.has_value() && exit->Exited);
+    EXPECT_EQ(exit->Status, 0);
+    EXPECT_EQ(terminal.Output(), "vorlax-questions 1.0\r\n");
+
+    run = RunDetached({VORLAX_QUESTIONS_BINARY, "--bogus"}, PlainEnvironment, folder.Path());
+    EXPECT_EQ(run.Exit.Status, 64);
+    EXPECT_EQ(run.Stdout, "");
+    EXPECT_NE(run.Stderr, "");
+}
+
 TEST(OptionsTest, DirPlaysInThatFolderFromAnywhere) {
     TempFolder games;
     games.Write("VORLAX.DAT", RecordBytes({}));
