@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,6 +152,46 @@ TEST(OptionsTest, DirPlaysInThatFolderFromAnywhere) {
     EXPECT_TRUE(games.Exists("VORLAX.TOP")) << "the ranking lives in the folder played in";
     EXPECT_FALSE(elsewhere.Exists("VORLAX.TOP"));
     EXPECT_FALSE(elsewhere.Exists(".local")) << "no data folder is made";
+}
+
+TEST(OptionsTest, AFolderWhereTheRankingCannotBeSavedIsSaidBeforeAndAfterTheGame) {
+    TempFolder games;
+    games.Write("VORLAX.DAT", RecordBytes({}));
+    namespace fs = std::filesystem;
+    // Root may write anywhere: then the game runs as nobody in a folder that root owns.
+    bool asNobody = ::geteuid() == 0;
+    fs::permissions(games.Path(), asNobody ? fs::perms::owner_all | fs::perms::group_read |
+                                                 fs::perms::group_exec | fs::perms::others_read |
+                                                 fs::perms::others_exec
+                                           : fs::perms::owner_read | fs::perms::owner_exec);
+    PtyOptions options;
+    options.WorkingDirectory = games.Path();
+    options.Environment = PlainEnvironment;
+    std::string game = VORLAX_BINARY;
+    PtyTerminal terminal(
+        [&]() {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (asNobody && (nobody == nullptr || ::setgid(nobody->pw_gid) != 0 ||
+                             ::setuid(nobody->pw_uid) != 0)) {
+                return 3;
+            }
+            ::execl(game.c_str(), game.c_str(), static_cast<char*>(nullptr));
+            return 127;
+        },
+        options);
+    // Without a ranking that can be made there is no start screen: the first question comes.
+    ASSERT_TRUE(terminal.WaitForText("Enter Answer:")) << terminal.Dump();
+    const std::string notice = "vorlax: the top ten cannot be saved in " + games.Path();
+    std::size_t said = terminal.Output().find(notice);
+    ASSERT_NE(said, std::string::npos) << terminal.Output();
+    EXPECT_LT(said, terminal.Output().find('\x1b')) << "said before the terminal is set up";
+    terminal.Send("q");  // the top ten cannot be read either, so the closing screen follows
+    std::optional<PtyExit> exit = terminal.WaitForExit(5s);
+    ASSERT_TRUE(exit.has_value() && exit->Exited);
+    EXPECT_EQ(exit->Status, 0);
+    EXPECT_NE(terminal.Output().find(notice, said + 1), std::string::npos)
+        << "said again below the last screen";
+    EXPECT_FALSE(games.Exists("VORLAX.TOP"));
 }
 
 TEST(OptionsTest, WithoutHomeTheGameSaysWhatIsMissing) {
