@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/plain_file.h"
 #include "common/utf8.h"
 #include "game/question_bank_install.h"
 #include "questions/question_file.h"
@@ -29,8 +28,8 @@ bool HoldsQuestionFile(const char* folder) {
 }
 
 bool SameFolder(const char* a, const char* b) {
-    struct stat first {
-    }, second{};
+    struct stat first {};
+    struct stat second {};
     return ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
 }

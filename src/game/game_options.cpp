@@ -55,7 +55,11 @@ GameOptions ReadGameOptions(int argc, char** argv, const GameFolderPlaces& place
         options.ExitStatus = app.exit(done);
         return options;
     } catch (const CLI::ParseError& error) {
-        std::cerr << "vorlax: " << error.what() << "\n\n" << app.help();
+        // The message quotes the command line: shown escaped, so no argument reaches the
+        // terminal as a control.
+        char shown[1024];
+        ShownPath(error.what(), shown, sizeof shown);
+        std::cerr << "vorlax: " << shown << "\n\n" << app.help();
         options.Play = false;
         options.ExitStatus = UsageExitStatus;
         return options;

@@ -48,6 +48,7 @@ const OptionCase OptionCases[] = {
      false},
     {{"extra"}, 64, {}, {"extra", "Usage: vorlax [OPTIONS]"}, true, false},
     {{"--dir"}, 64, {}, {"--dir", "Usage: vorlax [OPTIONS]"}, true, false},
+    {{"--\x1b]0;title\x07"}, 64, {}, {"--\\x1b]0;title\\x07", "Usage: vorlax"}, true, false},
 };
 
 std::string Joined(const std::vector<std::string>& arguments) {
@@ -78,6 +79,7 @@ TEST(OptionsTest, WithoutATerminal) {
         if (c.Arguments[0] == "--version") {
             EXPECT_EQ(run.Stdout, "VORLAX 1.0\n");
         }
+        EXPECT_EQ(run.Stderr.find('\x1b'), std::string::npos) << "no control reaches the terminal";
         EXPECT_FALSE(folder.Exists("VORLAX.TOP"));
     }
 }
