@@ -475,6 +475,12 @@ TEST_F(GameFolderTest, EachStartPlaysInTheRightFolderAndLeavesTheRightFiles) {
         EXPECT_EQ(choice.WhyNot[0] != '\0', !c.Plays) << choice.WhyNot;
         EXPECT_EQ(choice.Folder.Notice[0] != '\0', c.Notice) << choice.Folder.Notice;
         EXPECT_EQ(Listing(data), c.DataFilesAfter);
+        const std::vector<std::string> dosFolder = c.CurrentHasDat
+                                                       ? std::vector<std::string>{"VORLAX.DAT=dos"}
+                                                       : std::vector<std::string>{};
+        EXPECT_EQ(Listing(top / "current"), dosFolder) << "the current folder is left as it was";
+        EXPECT_EQ(Listing(top / "named"), dosFolder)
+            << "a folder named with --dir is left as it was";
         if (!c.Plays) {
             continue;
         }
