@@ -34,7 +34,7 @@ fi
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vorlax ] || fail "Package: $(field Package)"
 [ "$(field Version)" = 1.0-1 ] || fail "Version: $(field Version)"
-[ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
 [ "$(field Section)" = games ] || fail "Section: $(field Section)"
 for library in libc6 libncursesw6 libsdl2-2.0-0 libstdc++6; do
     field Depends | grep -q "$library (>=" || fail "Depends lacks $library: $(field Depends)"
