@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/safe_file_writer.h"
 #include "common/utf8.h"
 #include "game/question_bank_install.h"
 #include "questions/question_file.h"
@@ -84,22 +85,26 @@ bool MakeFolders(char* path) {
     return true;
 }
 
-// Whether the game can save VORLAX.TOP in folder; when not, the notice says why.
+// Whether the game can save VORLAX.TOP in folder, by the save's own rules (topten/
+// top_ten_file.h); when not, the notice says why.
 void CheckRankingWritable(GameFolder& folder) {
     char shown[1024];
     ShownPath(folder.Path, shown, sizeof shown);
     const char* reason = nullptr;
-    const char* what = "the folder";
+    const char* what = "VORLAX.TOP";
     struct stat info {};
     if (::stat(TopTenFileName, &info) == 0) {
-        if (!S_ISREG(info.st_mode)) {
-            what = "VORLAX.TOP";
+        if (LinksOutsideItsFolder(TopTenFileName)) {
+            reason = "a link to a file outside the folder";
+        } else if (!S_ISREG(info.st_mode)) {
             reason = "not a plain file";
-        } else if (::faccessat(AT_FDCWD, TopTenFileName, W_OK, AT_EACCESS) != 0) {
-            what = "VORLAX.TOP";
+        } else if ((info.st_mode & 0222) == 0) {
+            reason = "read-only";
+        } else if (::faccessat(AT_FDCWD, TopTenFileName, R_OK | W_OK, AT_EACCESS) != 0) {
             reason = std::strerror(errno);
         }
     } else if (::faccessat(AT_FDCWD, ".", W_OK, AT_EACCESS) != 0) {
+        what = "the folder";
         reason = std::strerror(errno);
     }
     if (reason != nullptr) {

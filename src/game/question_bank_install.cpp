@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "common/plain_file.h"
+#include "common/safe_file_writer.h"
 #include "common/sha256.h"
 #include "questions/question_file.h"
 
@@ -57,86 +60,53 @@ bool ReadStamp(const char* path, Checksum& sum) {
     return n == static_cast<ssize_t>(Sha256HexLength) || text[Sha256HexLength] == '\n';
 }
 
-bool WriteAll(int fd, const void* bytes, std::size_t length) {
-    const char* p = static_cast<const char*>(bytes);
-    while (length > 0) {
-        ssize_t n = ::write(fd, p, length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+// Written whole or not at all, never through a link out of the folder.
+constexpr SafeWriteOptions InstallOptions = {.StayInFolder = true};
 
-// Copies everything in from, from its start, to to.
-bool CopyBytes(int from, int to) {
-    if (::lseek(from, 0, SEEK_SET) != 0) {
+bool WriteInFolder(const char* folder, const char* name, std::string_view bytes, int& err) {
+    FolderPath target;
+    if (!JoinPath(target, folder, name)) {
+        err = ENAMETOOLONG;
         return false;
     }
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return n == 0;
-        }
-        if (!WriteAll(to, buffer, static_cast<std::size_t>(n))) {
-            return false;
-        }
-    }
-}
-
-// Writes a new file under name in folder: the bytes of sourceFd (from its start), or text. A
-// temporary file is filled and synced first and then renamed into place, so name is always whole.
-bool ReplaceFile(const char* folder, const char* name, int sourceFd, const char* text) {
-    FolderPath target, temporary;
-    if (!JoinPath(target, folder, name) || !JoinPath(temporary, folder, ".vorlax-install-XXXXXX")) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    int fd = ::mkstemp(temporary.Text);
-    if (fd < 0) {
-        return false;
-    }
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool written = ::fchmod(fd, 0644 & ~mask) == 0;
-    if (written && sourceFd >= 0) {
-        written = CopyBytes(sourceFd, fd);
-    } else if (written) {
-        written = WriteAll(fd, text, std::strlen(text));
-    }
-    written = written && ::fsync(fd) == 0;
-    int saved = errno;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.Text, target.Text) != 0) {
-        saved = written ? errno : saved;
-        ::unlink(temporary.Text);
-        errno = saved;
-        return false;
-    }
-    return true;
-}
-
-void SyncFolder(const char* folder) {
-    int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    WriteResult result = WriteFileSafely(target.Text, bytes, InstallOptions);
+    err = result.Error;
+    return result.Ok();
 }
 
 void WriteStamp(const char* folder, const Checksum& sum) {
     char line[Sha256HexLength + 2];
     std::snprintf(line, sizeof line, "%s\n", sum);
-    ReplaceFile(folder, BankStampName, -1, line);  // without it the copy is kept as the player's
+    int ignored = 0;
+    WriteInFolder(folder, BankStampName, line, ignored);  // without it the copy counts as the
+                                                          // player's own: kept, never lost
+}
+
+// The bank's bytes and checksum, when it is a plain file that reads whole.
+bool ReadBank(const char* path, std::string& bytes, Checksum& sum) {
+    int fd = KeepIfPlainFile(::open(path, PlainFileReadFlags));
+    if (fd < 0) {
+        return false;
+    }
+    char buffer[65536];
+    bool whole = true;
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        whole = n >= 0;
+        if (n <= 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    Sha256 hash;
+    Sha256Start(hash);
+    Sha256Add(hash, bytes.data(), bytes.size());
+    Sha256FinishHex(hash, sum);
+    return whole;
 }
 
 }  // namespace
@@ -144,18 +114,14 @@ void WriteStamp(const char* folder, const Checksum& sum) {
 BankInstall InstallQuestionBank(const char* bankPath, const char* folder, char* whyNot,
                                 std::size_t whyNotSize) {
     whyNot[0] = '\0';
-    int bankFd = KeepIfPlainFile(::open(bankPath, PlainFileReadFlags));
+    std::string bank;
     Checksum bankSum;
-    if (bankFd < 0 || !Sha256OfDescriptor(bankFd, bankSum)) {
-        if (bankFd >= 0) {
-            ::close(bankFd);
-        }
+    if (!ReadBank(bankPath, bank, bankSum)) {
         return BankInstall::NoBank;
     }
 
     FolderPath target, stamp;
     if (!JoinPath(target, folder, QuestionFileName) || !JoinPath(stamp, folder, BankStampName)) {
-        ::close(bankFd);
         std::snprintf(whyNot, whyNotSize, "%s", std::strerror(ENAMETOOLONG));
         return BankInstall::Failed;
     }
@@ -164,7 +130,6 @@ BankInstall InstallQuestionBank(const char* bankPath, const char* folder, char* 
     if (::lstat(target.Text, &info) == 0) {
         Checksum currentSum, stampSum;
         if (!S_ISREG(info.st_mode) || !ChecksumOfFile(target.Text, currentSum)) {
-            ::close(bankFd);
             return BankInstall::PlayersOwn;
         }
         if (std::strcmp(currentSum, bankSum) == 0) {
@@ -172,28 +137,22 @@ BankInstall InstallQuestionBank(const char* bankPath, const char* folder, char* 
             if (!ReadStamp(stamp.Text, stampSum) || std::strcmp(stampSum, bankSum) != 0) {
                 WriteStamp(folder, bankSum);
             }
-            ::close(bankFd);
             return BankInstall::Current;
         }
         if (!ReadStamp(stamp.Text, stampSum) || std::strcmp(stampSum, currentSum) != 0) {
-            ::close(bankFd);
             return BankInstall::PlayersOwn;
         }
         outcome = BankInstall::Replaced;
     } else if (errno != ENOENT) {
         std::snprintf(whyNot, whyNotSize, "%s", std::strerror(errno));
-        ::close(bankFd);
         return BankInstall::Failed;
     }
 
-    bool copied = ReplaceFile(folder, QuestionFileName, bankFd, nullptr);
-    int saved = errno;
-    ::close(bankFd);
-    if (!copied) {
-        std::snprintf(whyNot, whyNotSize, "%s", std::strerror(saved));
+    int err = 0;
+    if (!WriteInFolder(folder, QuestionFileName, bank, err)) {
+        std::snprintf(whyNot, whyNotSize, "%s", std::strerror(err));
         return BankInstall::Failed;
     }
     WriteStamp(folder, bankSum);
-    SyncFolder(folder);
     return outcome;
 }

@@ -1,5 +1,6 @@
 #include "topten/show_top_ten.h"
 
+#include <cerrno>
 #include <string_view>
 
 #include "common/game_state.h"
@@ -12,22 +13,55 @@ namespace {
 constexpr std::string_view Heading = ">>>>>>>>>> TOP TEN SCORES! <<<<<<<<<<<";
 constexpr std::string_view StartPrompt = "  Press any key to start game or <Q>uit ";
 constexpr std::string_view ContinuePrompt = "   Press your favorite key to continue ";
+constexpr std::string_view NotSaved = "The top ten could not be saved: ";
+constexpr int PromptRow = 13;
+constexpr int NoticeRow = 14;  // just under the ranking's 13 rows
+
+// True when any place holds a lower percentage than percent.
+bool BeatsAnyPlace(std::uint8_t percent) {
+    for (int i = 1; i <= TopTenPlaces; ++i) {
+        if (TopTenTable.Percents[i] < percent) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
-void SortAndSaveTopTen() {
+TopTenProblem SortAndSaveTopTen() {
+    const String255 newLine = TopTenTable.Entries[TopTenPlaces];
+    const std::uint8_t newPercent = TopTenTable.Percents[TopTenPlaces];
+    TopTenLock lock;
+    TopTenProblem problem = LockTopTenFile(lock);
+    if (problem != TopTenProblem::None) {
+        SortTopTenTable();  // shown from memory, with the new line
+        return problem;
+    }
+    // Under the lock, the ranking as it is now: another game may have saved since the start
+    // screen read it. The new line goes in by the same rule as at the end of a game.
+    ResetTopTenTable();
+    ReadLockedTopTenFile(lock);
+    if (BeatsAnyPlace(newPercent)) {
+        TopTenTable.Entries[TopTenPlaces] = newLine;
+        TopTenTable.Percents[TopTenPlaces] = newPercent;
+    }
     SortTopTenTable();
-    WriteTopTenFile();  // a ranking that could not be stored is still shown from memory
+    WriteTopTenFile(&problem);
+    UnlockTopTenFile(lock);
+    return problem;
 }
 
 void ShowTopTen(bool newEntry, bool startPrompt) {
+    TopTenProblem problem = TopTenProblem::None;
     if (newEntry) {
-        SortAndSaveTopTen();
+        problem = SortAndSaveTopTen();
     } else {
         ResetTopTenTable();
-    }
-    if (!ReadTopTenFile() && !CreateTopTenFile()) {
-        return;
+        // A create that fails because another game has just made the file: read that one.
+        if (!ReadTopTenFile() && !CreateTopTenFile() && !(errno == EEXIST && ReadTopTenFile())) {
+            return;
+        }
     }
 
     MoveTo(1, 1);
@@ -37,6 +71,12 @@ void ShowTopTen(bool newEntry, bool startPrompt) {
         TopTenTable.Percents[i] = PercentFromEntry(TopTenTable.Entries[i].View());
     }
     WriteLine("");
+    if (problem != TopTenProblem::None) {
+        MoveTo(1, NoticeRow);
+        WriteText(NotSaved);
+        WriteText(TopTenProblemText(problem));
+        MoveTo(1, PromptRow);
+    }
     WriteText(startPrompt ? StartPrompt : ContinuePrompt);
 
     // A key without a character comes as 0 and then its scan code, which is what counts.

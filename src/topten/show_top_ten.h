@@ -3,12 +3,18 @@
 // lists it in the active window from its top-left corner in the colours in force, shows a prompt
 // and waits for a key, left upper-cased in LastKey.
 
+#include "topten/top_ten_file.h"
+
 // newEntry false: the table starts from the default lines and the file is read over them.
-// newEntry true: the table in memory (with a new line in place 10) is sorted and saved first,
-// then the file is read back over it. startPrompt chooses the start screen's prompt.
-// When the file can be neither opened nor created, nothing is shown and no key is read.
+// newEntry true: the new line in place 10 is saved (SortAndSaveTopTen) and the table as saved is
+// shown; when the save fails, the table in memory with the new line is shown, and window row 14
+// says why it could not be saved. startPrompt chooses the start screen's prompt.
+// When the file can be neither opened nor created at the start, nothing is shown and no key is
+// read.
 void ShowTopTen(bool newEntry, bool startPrompt);
 
-// Sorts TopTenTable best first and rewrites the ranking file; when the file cannot be written
-// the sorted table stays in memory only.
-void SortAndSaveTopTen();
+// Saves the new line in place 10 of TopTenTable: under the save lock, the ranking is read again,
+// the line takes place 10 when it beats any place there, the table is sorted best first and
+// written. TopTenTable is then the ranking as stored, or, when the save failed, the sorted table
+// in memory with the new line. Returns why the save failed, or None.
+TopTenProblem SortAndSaveTopTen();

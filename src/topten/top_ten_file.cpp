@@ -1,136 +1,127 @@
 #include "topten/top_ten_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include "common/fatal_error.h"
+#include "common/file_calls.h"
+#include "common/file_lock.h"
 #include "common/plain_file.h"
+#include "common/safe_file_writer.h"
 #include "topten/top_ten_lines.h"
 #include "topten/top_ten_table.h"
 
 namespace {
 
-int RealOpen(const char* path, int flags, mode_t mode) {
-    return ::open(path, flags, mode);
-}
-ssize_t RealRead(int fd, void* buffer, std::size_t size) {
-    return ::read(fd, buffer, size);
-}
-int RealMakeTemp(char* pattern) {
-    return ::mkostemp(pattern, O_CLOEXEC);
-}
-ssize_t RealWrite(int fd, const void* bytes, std::size_t size) {
-    return ::write(fd, bytes, size);
-}
-int RealFsync(int fd) {
-    return ::fsync(fd);
-}
-int RealRename(const char* from, const char* to) {
-    return ::rename(from, to);
-}
-
-constexpr char TempSuffix[] = ".new-XXXXXX";
+constexpr const char* TempSuffix = ".new-XXXXXX";
+constexpr int StaleTempSeconds = 60;  // far longer than any save takes, even on a slow disk
 constexpr mode_t NewFileMode = 0666;  // narrowed by the umask, as for any new file
 
-// The file a save replaces: the target of a symbolic link, so that the link stays.
-bool SaveTarget(char (&target)[PATH_MAX]) {
-    struct stat link {};
-    if (::lstat(TopTenFile.Name, &link) == 0 && S_ISLNK(link.st_mode) &&
-        ::realpath(TopTenFile.Name, target) != nullptr) {
-        return true;
+// The game's save: a read-only ranking stays so, a link never leads the save out of the folder,
+// and a folder that takes no new file (or another user's ranking) is rewritten in place.
+constexpr SafeWriteOptions SaveOptions = {
+    .TempSuffix = TempSuffix,
+    .RefuseReadOnly = true,
+    .StreamNonRegular = false,
+    .StayInFolder = true,
+    .InPlaceFallback = true,
+};
+
+struct ProblemText {
+    TopTenProblem Problem;
+    std::string_view Text;
+};
+constexpr ProblemText ProblemTexts[] = {
+    {TopTenProblem::None, "it was saved."},
+    {TopTenProblem::ReadOnly, "the file is read-only."},
+    {TopTenProblem::LinksOutside, "it links outside the game folder."},
+    {TopTenProblem::Unreadable, "the file cannot be read."},
+    {TopTenProblem::NotPlainFile, "it is not a plain file."},
+    {TopTenProblem::Busy, "another game kept it locked."},
+    {TopTenProblem::DiskFull, "the disk is full."},
+    {TopTenProblem::TooLarge, "the file size limit was reached."},
+    {TopTenProblem::CannotCreate, "the file cannot be created."},
+    {TopTenProblem::WriteFailed, "the disk reported an error."},
+    {TopTenProblem::Damaged, "the file was only partly written."},
+};
+
+TopTenProblem ProblemOf(const WriteResult& result) {
+    if (result.OldContentChanged) {
+        return TopTenProblem::Damaged;
     }
-    std::size_t length = std::strlen(TopTenFile.Name);
-    if (length == 0 || length >= sizeof target) {
-        return false;
+    switch (result.Failed) {
+        case WriteStep::None:
+            return TopTenProblem::None;
+        case WriteStep::LinksOutside:
+            return TopTenProblem::LinksOutside;
+        case WriteStep::ReadOnly:
+            return TopTenProblem::ReadOnly;
+        case WriteStep::IsFolder:
+        case WriteStep::NotPlainFile:
+            return TopTenProblem::NotPlainFile;
+        default:
+            break;
     }
-    std::memcpy(target, TopTenFile.Name, length + 1);
-    return true;
+    switch (result.Error) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return TopTenProblem::ReadOnly;
+        case ENOSPC:
+        case EDQUOT:
+            return TopTenProblem::DiskFull;
+        case EFBIG:
+            return TopTenProblem::TooLarge;
+        default:
+            return result.Failed == WriteStep::Resolve ? TopTenProblem::CannotCreate
+                                                       : TopTenProblem::WriteFailed;
+    }
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = TopTenFileSystem.Write(fd, bytes.data(), bytes.size());
+// The table's ten lines as the file holds them.
+std::size_t RankingBytes(char (&bytes)[TopTenPlaces * (String255::Capacity + 2)]) {
+    std::size_t size = 0;
+    for (int i = 1; i <= TopTenPlaces; ++i) {
+        std::string_view text = TopTenTable.Entries[i].View();
+        std::memcpy(bytes + size, text.data(), text.size());
+        size += text.size();
+        bytes[size++] = '\r';
+        bytes[size++] = '\n';
+    }
+    return size;
+}
+
+// Reads fd to its end over TopTenTable; fatal when a read fails.
+void ReadTopTenFrom(int fd) {
+    // Static: a reader holds ten lines of 255 characters, too big for the stack of every caller.
+    static TopTenLineReader reader;
+    reader = TopTenLineReader{};
+    char buffer[512];
+    while (!reader.Finished) {
+        ssize_t n = FileSystem.Read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
-            return false;
+        if (n < 0) {
+            int code = ErrorCodeFromErrno(errno, IoDirection::Read);
+            FileSystem.Close(fd);
+            Fatal(code);
         }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Every line is tried even after a failed one; true when all went out.
-bool WriteLines(int fd) {
-    bool allWritten = true;
-    for (int i = 1; i <= TopTenPlaces; ++i) {
-        char line[String255::Capacity + 2];
-        std::string_view text = TopTenTable.Entries[i].View();
-        std::memcpy(line, text.data(), text.size());
-        line[text.size()] = '\r';
-        line[text.size() + 1] = '\n';
-        if (!WriteAll(fd, std::string_view(line, text.size() + 2))) {
-            allWritten = false;
+        if (n == 0) {
+            break;
         }
+        ReadTopTenBytes(reader, std::string_view(buffer, static_cast<std::size_t>(n)));
     }
-    return allWritten;
-}
-
-// Makes a finished rename durable; a failure changes nothing the player could act on.
-void SyncFolderOf(const char* path) {
-    char folder[PATH_MAX] = ".";
-    const char* slash = std::strrchr(path, '/');
-    if (slash == path) {
-        std::strcpy(folder, "/");
-    } else if (slash != nullptr) {
-        std::size_t length = static_cast<std::size_t>(slash - path);
-        std::memcpy(folder, path, length);
-        folder[length] = '\0';
+    EndTopTenBytes(reader);
+    for (int i = 0; i < reader.Count; ++i) {
+        TopTenTable.Entries[i + 1] = reader.Lines[i];
     }
-    int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// The way of a folder that takes no new file: truncate and rewrite the ranking itself.
-TopTenSave WriteInPlace(const char* target) {
-    int fd = TopTenFileSystem.Open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY,
-                                   NewFileMode);
-    if (fd < 0) {
-        return TopTenSave::NotStored;
-    }
-    bool complete = WriteLines(fd);
-    complete = TopTenFileSystem.Fsync(fd) == 0 && complete;
-    ::close(fd);  // nothing more can be done about a failure here
-    return complete ? TopTenSave::Saved : TopTenSave::Incomplete;
-}
-
-bool FolderRefusesNewFile(int err) {
-    return err == EACCES || err == EPERM || err == EROFS || err == ENAMETOOLONG;
-}
-
-mode_t CurrentUmask() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
 }
 
 }  // namespace
-
-const TopTenFileCalls RealTopTenFileCalls = {RealOpen,  RealRead,  RealMakeTemp,
-                                             RealWrite, RealFsync, RealRename};
-TopTenFileCalls TopTenFileSystem = RealTopTenFileCalls;
 
 TopTenFileBinding TopTenFile;
 
@@ -144,88 +135,85 @@ void AssignTopTenFile(const char* name) {
 }
 
 bool ReadTopTenFile() {
-    int fd = KeepIfPlainFile(TopTenFileSystem.Open(TopTenFile.Name, PlainFileReadFlags, 0));
+    int fd = KeepIfPlainFile(FileSystem.Open(TopTenFile.Name, PlainFileReadFlags, 0));
     if (fd < 0) {
         return false;
     }
-
-    static TopTenLineReader reader;
-    reader = TopTenLineReader{};
-    char buffer[512];
-    while (!reader.Finished) {
-        ssize_t n = TopTenFileSystem.Read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            int code = ErrorCodeFromErrno(errno, IoDirection::Read);
-            ::close(fd);
-            Fatal(code);
-        }
-        if (n == 0) {
-            break;
-        }
-        ReadTopTenBytes(reader, std::string_view(buffer, static_cast<std::size_t>(n)));
-    }
-    EndTopTenBytes(reader);
-    ::close(fd);
-    for (int i = 0; i < reader.Count; ++i) {
-        TopTenTable.Entries[i + 1] = reader.Lines[i];
-    }
+    ReadTopTenFrom(fd);
+    FileSystem.Close(fd);
     return true;
 }
 
 bool CreateTopTenFile() {
-    int fd = TopTenFileSystem.Open(TopTenFile.Name,
-                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, NewFileMode);
+    int fd = FileSystem.Open(TopTenFile.Name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                             NewFileMode);
     if (fd < 0) {
         return false;
     }
-    ::close(fd);
+    FileSystem.Close(fd);
     return true;
 }
 
-TopTenSave WriteTopTenFile() {
-    char target[PATH_MAX];
-    if (!SaveTarget(target)) {
-        return TopTenSave::NotStored;
-    }
-    struct stat old {};
-    bool hadOld = ::stat(target, &old) == 0;
-    if (hadOld) {
-        if (!S_ISREG(old.st_mode)) {
-            return TopTenSave::NotStored;
+std::string_view TopTenProblemText(TopTenProblem problem) {
+    for (const ProblemText& entry : ProblemTexts) {
+        if (entry.Problem == problem) {
+            return entry.Text;
         }
-        // A ranking its owner made read-only stays as it is: replacing it would bypass that.
-        int probe = TopTenFileSystem.Open(target, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
-        if (probe < 0) {
-            return TopTenSave::NotStored;
-        }
-        ::close(probe);
     }
+    return "the disk reported an error.";
+}
 
-    char temp[PATH_MAX + sizeof TempSuffix];
-    std::snprintf(temp, sizeof temp, "%s%s", target, TempSuffix);
-    int fd = TopTenFileSystem.MakeTemp(temp);
-    if (fd < 0) {
-        return FolderRefusesNewFile(errno) ? WriteInPlace(target) : TopTenSave::NotStored;
+TopTenSave WriteTopTenFile(TopTenProblem* why) {
+    char bytes[TopTenPlaces * (String255::Capacity + 2)];
+    std::size_t size = RankingBytes(bytes);
+    WriteResult result =
+        WriteFileSafely(TopTenFile.Name, std::string_view(bytes, size), SaveOptions);
+    if (why != nullptr) {
+        *why = ProblemOf(result);
     }
-    if (hadOld) {
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            // Only root may keep another owner; otherwise the new file is ours, as any save's.
-        }
-        ::fchmod(fd, old.st_mode & 07777);
-    } else {
-        ::fchmod(fd, NewFileMode & ~CurrentUmask());
+    if (result.Ok()) {
+        return TopTenSave::Saved;
     }
+    return result.OldContentChanged ? TopTenSave::Incomplete : TopTenSave::NotStored;
+}
 
-    bool complete = WriteLines(fd);
-    complete = complete && TopTenFileSystem.Fsync(fd) == 0;
-    complete = ::close(fd) == 0 && complete;
-    if (!complete || TopTenFileSystem.Rename(temp, target) != 0) {
-        ::unlink(temp);
-        return TopTenSave::NotStored;
+TopTenProblem LockTopTenFile(TopTenLock& lock) {
+    if (TopTenFile.Name[0] == '\0') {
+        return TopTenProblem::CannotCreate;
     }
-    SyncFolderOf(target);
-    return TopTenSave::Saved;
+    if (LinksOutsideItsFolder(TopTenFile.Name)) {
+        return TopTenProblem::LinksOutside;
+    }
+    int err = 0;
+    switch (LockFileExclusive(TopTenFile.Name, TopTenLockWaitMs, true, lock.Fd, err)) {
+        case LockOutcome::Locked:
+            return TopTenProblem::None;
+        case LockOutcome::CannotRead:
+            return TopTenProblem::Unreadable;
+        case LockOutcome::NotPlainFile:
+            return TopTenProblem::NotPlainFile;
+        case LockOutcome::TimedOut:
+            return TopTenProblem::Busy;
+        case LockOutcome::Missing:
+            return TopTenProblem::CannotCreate;
+        case LockOutcome::Failed:
+            break;
+    }
+    return err == EROFS                     ? TopTenProblem::ReadOnly
+           : err == ENOSPC || err == EDQUOT ? TopTenProblem::DiskFull
+                                            : TopTenProblem::CannotCreate;
+}
+
+void ReadLockedTopTenFile(const TopTenLock& lock) {
+    ReadTopTenFrom(lock.Fd);
+    for (int i = 1; i <= TopTenPlaces; ++i) {
+        TopTenTable.Percents[i] = PercentFromEntry(TopTenTable.Entries[i].View());
+    }
+}
+
+void UnlockTopTenFile(TopTenLock& lock) {
+    if (lock.Fd >= 0) {
+        RemoveStaleTempFiles(TopTenFile.Name, TempSuffix, StaleTempSeconds);
+    }
+    ReleaseFileLock(lock.Fd);
 }

@@ -1,12 +1,11 @@
 #pragma once
 // VORLAX.TOP, the ranking as text lines in code page 437 with CR LF line ends. Opening, creating
-// and saving report a status; a failure while reading is fatal. A save never leaves a half-written
-// ranking behind: the new lines go to a temporary file in the same folder, which then replaces
-// the old one whole.
+// and saving report a status; a failure while reading is fatal. Saves go through the safe file
+// writer (common/safe_file_writer.h): never a half-written ranking, owner, group and mode kept,
+// never through a link out of the ranking's folder. Games that share a folder save one at a time
+// under a lock on the ranking itself, held only for the save (never while a player types).
 
-#include <sys/types.h>
-
-#include <cstddef>
+#include <string_view>
 
 inline constexpr const char* TopTenFileName = "VORLAX.TOP";
 
@@ -14,6 +13,8 @@ struct TopTenFileBinding {
     char Name[4096] = "VORLAX.TOP";
 };
 
+// The ranking's name, bound once at the start of a run. A global as the file binding of the game's
+// procedures.
 extern TopTenFileBinding TopTenFile;
 
 // Binds the ranking file to name (relative to the current folder, or a full path). A name too
@@ -25,29 +26,55 @@ void AssignTopTenFile(const char* name);
 // not a plain file, no access).
 bool ReadTopTenFile();
 
-// Creates the file empty when none exists by that name. False when it cannot be created; an
-// existing file that cannot be read is left as it is.
+// Creates the file empty when none exists by that name. False when it cannot be created (errno
+// EEXIST when another game made it meanwhile); an existing file is left as it is.
 bool CreateTopTenFile();
 
 enum class TopTenSave {
     Saved,       // all ten lines are in the file
     NotStored,   // nothing changed on disk: the old ranking, if any, is whole
-    Incomplete,  // overwritten in place (the folder takes no new file) and a write failed
+    Incomplete,  // rewritten in place and the rewrite failed after it began
 };
 
-// Writes Entries[1] to Entries[10] as ten CR LF lines. The new file keeps the old one's
-// permission bits; a read-only ranking is not replaced.
-TopTenSave WriteTopTenFile();
-
-// The system calls of the file layer, so that a test can make one of them fail.
-struct TopTenFileCalls {
-    int (*Open)(const char* path, int flags, mode_t mode);
-    ssize_t (*Read)(int fd, void* buffer, std::size_t size);
-    int (*MakeTemp)(char* pattern);  // creates and opens a file from a "...XXXXXX" pattern
-    ssize_t (*Write)(int fd, const void* bytes, std::size_t size);
-    int (*Fsync)(int fd);
-    int (*Rename)(const char* from, const char* to);
+// Why a save was not stored; each has a text for the player (TopTenProblemText).
+enum class TopTenProblem {
+    None,
+    ReadOnly,
+    LinksOutside,
+    Unreadable,
+    NotPlainFile,
+    Busy,
+    DiskFull,
+    TooLarge,
+    CannotCreate,
+    WriteFailed,
+    Damaged,
 };
 
-extern const TopTenFileCalls RealTopTenFileCalls;
-extern TopTenFileCalls TopTenFileSystem;
+// Why, in a few words after "The top ten could not be saved: ", with the full stop.
+std::string_view TopTenProblemText(TopTenProblem problem);
+
+// Writes Entries[1] to Entries[10] as ten CR LF lines. A read-only ranking or one that links out
+// of its folder is not replaced. why (when given) tells what went wrong.
+TopTenSave WriteTopTenFile(TopTenProblem* why = nullptr);
+
+// How long a save waits for another game's save to finish. A save takes milliseconds (one write
+// of at most 2,570 bytes and two syncs); 5 s leaves room for many of them on a slow disk, and is
+// short enough for a player to wait for.
+inline constexpr int TopTenLockWaitMs = 5000;
+
+// The ranking locked for one save: the descriptor that holds the lock.
+struct TopTenLock {
+    int Fd = -1;
+};
+
+// Takes the save lock on the ranking (created empty when missing). None when it is held; the
+// problem when the ranking may not be saved at all (it links out of its folder, cannot be read,
+// is not a plain file, or another save held it for longer than TopTenLockWaitMs).
+TopTenProblem LockTopTenFile(TopTenLock& lock);
+
+// Reads the locked ranking over TopTenTable as ReadTopTenFile does, and sets the percentages.
+void ReadLockedTopTenFile(const TopTenLock& lock);
+
+// Removes what killed saves left behind (VORLAX.TOP.new-* older than a minute), then releases.
+void UnlockTopTenFile(TopTenLock& lock);

@@ -93,18 +93,24 @@ class SmallDisk {
     bool mounted_ = false;
 };
 
-// From the name prompt on: a name, the final ranking (the old one, since nothing could be
-// stored), a key, the closing screen and an orderly end.
+// From the name prompt on: a name, the final ranking (the table in memory with the new line,
+// and under it why it could not be stored), a key, the closing screen and an orderly end.
 void FinishOnAFaultyDisk(PtyTerminal& terminal, const std::string& folder,
-                         const std::string& oldRanking, const std::string& when) {
+                         const std::string& oldRanking, const std::string& why,
+                         const std::string& when) {
     ASSERT_TRUE(terminal.WaitForText(NamePrompt, 40s)) << when << "\n" << terminal.Dump();
     terminal.Send("Ada Lovelace\r");
     ASSERT_TRUE(terminal.WaitForText(ContinuePrompt)) << when << "\n" << terminal.Dump();
-    std::vector<std::string> old = OldLines();
+    // The notice is drawn with the prompt; the terminal may show the one a moment before the other.
+    ASSERT_TRUE(terminal.WaitForText(why)) << when << "\n" << terminal.Dump();
+    std::vector<std::string> shown = OldLines();
+    shown.insert(shown.begin(), "100% .....................ADA LOVELACE");
     for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(terminal.Row(13 + i), "     " + old[static_cast<std::size_t>(i)])
+        EXPECT_EQ(terminal.Row(13 + i), "     " + shown[static_cast<std::size_t>(i)])
             << when << ": place " << i + 1;
     }
+    EXPECT_EQ(terminal.Row(25), "     The top ten could not be saved: " + why) << when << "\n"
+                                                                               << terminal.Dump();
     terminal.Send("x");
     std::optional<PtyExit> exit = terminal.WaitForExit(5s);
     ASSERT_TRUE(exit.has_value()) << when;
@@ -120,13 +126,14 @@ void FinishOnAFaultyDisk(PtyTerminal& terminal, const std::string& folder,
 
 // The end of a twenty-answer game through the helper, from its start screen on.
 void EndOfGameOnAFaultyDisk(const std::string& folder, const std::vector<std::string>& options,
-                            const std::string& oldRanking, const std::string& when) {
+                            const std::string& oldRanking, const std::string& why,
+                            const std::string& when) {
     std::vector<std::string> argv = {HelperBinary, "end-of-game", "20", "0"};
     argv.insert(argv.end(), options.begin(), options.end());
     PtyTerminal terminal(argv, InFolder(folder));
     ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << when << "\n" << terminal.Dump();
     terminal.Send(" ");
-    FinishOnAFaultyDisk(terminal, folder, oldRanking, when);
+    FinishOnAFaultyDisk(terminal, folder, oldRanking, why, when);
 }
 
 TEST(ReliabilityDiskFaultsTest, FullOrReadOnlyFileSystemMounted) {
@@ -143,6 +150,7 @@ TEST(ReliabilityDiskFaultsTest, FullOrReadOnlyFileSystemMounted) {
         disk.Write("VORLAX.DAT", QuestionFileBytes(1));
         ASSERT_TRUE(full ? disk.Fill() : disk.MakeReadOnly());
         EndOfGameOnAFaultyDisk(disk.Path(), {}, oldRanking,
+                               full ? "the disk is full." : "the file is read-only.",
                                full ? "a full file system" : "a read-only file system");
     }
 }
@@ -166,7 +174,8 @@ TEST(ReliabilityDiskFaultsTest, FullFileSystemUnderTheWholeGame) {
     terminal.Send(keys);
     ASSERT_TRUE(terminal.WaitForText("RIGHT: 20", 40s)) << terminal.Dump();
     terminal.Send("q");
-    FinishOnAFaultyDisk(terminal, disk.Path(), oldRanking, "the whole game on a full disk");
+    FinishOnAFaultyDisk(terminal, disk.Path(), oldRanking, "the disk is full.",
+                        "the whole game on a full disk");
 }
 
 TEST(ReliabilityDiskFaultsTest, FullOrReadOnlyFileSystemThroughTheFileLayer) {
@@ -174,7 +183,61 @@ TEST(ReliabilityDiskFaultsTest, FullOrReadOnlyFileSystemThroughTheFileLayer) {
     for (const char* fault : {"full-disk", "read-only-disk"}) {
         TempFolder folder;
         folder.Write("VORLAX.TOP", oldRanking);
-        EndOfGameOnAFaultyDisk(folder.Path(), {fault}, oldRanking, fault);
+        EndOfGameOnAFaultyDisk(
+            folder.Path(), {fault}, oldRanking,
+            fault == std::string("full-disk") ? "the disk is full." : "the file is read-only.",
+            fault);
+    }
+}
+
+// The in-place rewrite (the player may write the ranking but make no file in its folder) on a
+// full tmpfs: an empty ranking has no block to take the new lines, and stays as it was, told; a
+// ranking that has its block is rewritten whole in it.
+TEST(ReliabilityDiskFaultsTest, FullFileSystemUnderTheInPlaceRewrite) {
+    if (std::string why = WhyNoOtherPlayer(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    for (bool empty : {true, false}) {
+        std::string when = empty ? "an empty ranking" : "a ranking of ten lines";
+        TempFolder folder;
+        ::chmod(folder.Path().c_str(), 0755);
+        SmallDisk disk(folder);
+        if (!disk.Mounted()) {
+            GTEST_SKIP() << disk.WhyNot();
+        }
+        ::chmod(disk.Path().c_str(), 0755);  // root's: player B can make no file in it
+        const std::string old = empty ? "" : RankingBytes(OldLines());
+        disk.Write("VORLAX.TOP", old);
+        ASSERT_EQ(::chown((disk.Path() + "/VORLAX.TOP").c_str(), PlayerB.Uid, PlayerB.Gid), 0);
+        ASSERT_TRUE(disk.Fill());
+        PtyTerminal terminal(RunAs(PlayerB, {HelperBinary, "end-of-game", "20", "0"}),
+                             InFolder(disk.Path()));
+        ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << when << "\n" << terminal.Dump();
+        terminal.Send(" ");
+        ASSERT_TRUE(terminal.WaitForText(NamePrompt)) << when << "\n" << terminal.Dump();
+        terminal.Send("Ada Lovelace\r");
+        ASSERT_TRUE(terminal.WaitForText(ContinuePrompt)) << when << "\n" << terminal.Dump();
+        std::vector<std::string> lines =
+            empty ? RankingLines({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "YOUR NAME COULD BE HERE")
+                  : OldLines();
+        lines.pop_back();
+        lines.insert(lines.begin(), "100% .....................ADA LOVELACE");
+        if (empty) {
+            ASSERT_TRUE(terminal.WaitForText("could not be saved")) << terminal.Dump();
+            EXPECT_EQ(terminal.Row(25), "     The top ten could not be saved: the disk is full.");
+            EXPECT_EQ(disk.Read("VORLAX.TOP"), old) << when;
+        } else {
+            terminal.Pump(200ms);
+            EXPECT_EQ(terminal.Row(25), "") << when << "\n" << terminal.Dump();
+            EXPECT_EQ(disk.Read("VORLAX.TOP"), RankingBytes(lines)) << when;
+        }
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(terminal.Row(13 + i), "     " + lines[static_cast<std::size_t>(i)])
+                << when << ": place " << i + 1;
+        }
+        terminal.Send("x");
+        std::optional<PtyExit> exit = terminal.WaitForExit(5s);
+        ASSERT_TRUE(exit.has_value() && exit->Exited && exit->Status == 0) << when;
     }
 }
 

@@ -134,8 +134,8 @@ TEST(ReliabilitySignalsTest, DuringNameEntryNothingIsSaved) {
 
 TEST(ReliabilitySignalsTest, DuringASaveTheSaveIsFinishedFirst) {
     for (int signalNumber : TerminatingSignals) {
-        // Each of the ten line writes takes 40 ms, so the save lasts about 0.4 s.
-        EndOfGame game({"slow-writes", "40"});
+        // The ranking goes out in one write, which takes 400 ms.
+        EndOfGame game({"slow-writes", "400"});
         PtyTerminal& terminal = *game.Terminal;
         terminal.Send("Ada Lovelace\r");
         Clock::time_point end = Clock::now() + 3s;
@@ -172,11 +172,11 @@ TEST(ReliabilitySignalsTest, RightAfterEnterTheRankingIsOldOrNewAndWhole) {
     std::cout << "rankings after the signal: " << oldSeen << " old, " << newSeen << " new\n";
 }
 
-// The helper saving two rankings in turn, killed at a random moment.
+// The helper saving new lines of NAME into VORLAX.TOP again and again, killed at a random moment.
 struct SaveLoop {
     pid_t Pid = -1;
 
-    explicit SaveLoop(const TempFolder& folder) {
+    SaveLoop(const TempFolder& folder, const char* name) {
         int ready[2];
         EXPECT_EQ(::pipe(ready), 0);
         std::string helper = HelperBinary;
@@ -188,8 +188,7 @@ struct SaveLoop {
             if (::chdir(folder.Path().c_str()) != 0) {
                 ::_exit(126);
             }
-            ::execl(helper.c_str(), helper.c_str(), "save-loop", "FIRST.TOP", "SECOND.TOP",
-                    static_cast<char*>(nullptr));
+            ::execl(helper.c_str(), helper.c_str(), "save-loop", name, static_cast<char*>(nullptr));
             ::_exit(127);
         }
         Pid = pid;
@@ -211,36 +210,67 @@ struct SaveLoop {
     }
 };
 
-TEST(ReliabilitySignalsTest, KilledDuringTwoHundredSavesTheRankingIsAlwaysWhole) {
+// Empty when bytes are a whole ranking as the game writes it: ten CR LF lines of the game's shape
+// (a percentage, "% ", dots and one of names), best first; else what is wrong.
+std::string WholeRankingProblem(const std::string& bytes, const std::vector<std::string>& names) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos) {
+            return "a line without its end at byte " + std::to_string(at);
+        }
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 2;
+    }
+    if (lines.size() != TopTenPlaces) {
+        return std::to_string(lines.size()) + " lines";
+    }
+    int last = 101;
+    for (const std::string& line : lines) {
+        bool known = false;
+        for (const std::string& name : names) {
+            for (int percent = 0; percent <= 100 && !known; ++percent) {
+                known = RankingLines({percent}, name)[0] == line;
+            }
+        }
+        int percent = PercentFromEntry(line);
+        if (!known || percent > last) {
+            return "line \"" + line + "\" out of place or not the game's";
+        }
+        last = percent;
+    }
+    return "";
+}
+
+TEST(ReliabilitySignalsTest, KilledDuringConcurrentSavesTheRankingIsAlwaysWhole) {
     TempFolder folder;
-    std::vector<std::string> firstLines =
-        RankingLines({99, 88, 77, 66, 55, 44, 33, 22, 11, 1}, "FIRST PLAYER");
-    std::vector<std::string> secondLines =
-        RankingLines({100, 95, 85, 75, 65, 45, 35, 25, 15, 5}, "SECOND");
-    const std::string first = RankingBytes(firstLines);
-    const std::string second = RankingBytes(secondLines);
-    folder.Write("FIRST.TOP", first);
-    folder.Write("SECOND.TOP", second);
-
+    const std::vector<std::string> names = {"OLD TIMER", "FIRST", "SECOND", "THIRD"};
+    const std::string old =
+        RankingBytes(RankingLines({90, 80, 70, 60, 50, 40, 30, 20, 10, 5}, "OLD TIMER"));
     std::mt19937 random(7);
-    int firstSeen = 0, secondSeen = 0, leftovers = 0;
-    for (int run = 0; run < 200; ++run) {
-        folder.Write("VORLAX.TOP", run % 2 == 0 ? first : second);
-        SaveLoop saver(folder);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
-        ASSERT_EQ(saver.Kill(), SIGKILL) << "run " << run;
-
+    int changed = 0, leftovers = 0;
+    for (int run = 0; run < 100; ++run) {
+        folder.Write("VORLAX.TOP", old);
+        std::vector<std::unique_ptr<SaveLoop>> savers;
+        for (int i = 1; i <= 3; ++i) {
+            savers.push_back(
+                std::make_unique<SaveLoop>(folder, names[static_cast<std::size_t>(i)].c_str()));
+        }
+        for (auto& saver : savers) {
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+            ASSERT_EQ(saver->Kill(), SIGKILL) << "run " << run;
+        }
         std::string bytes = folder.Read("VORLAX.TOP");
-        ASSERT_TRUE(bytes == first || bytes == second)
-            << "run " << run << ": a torn ranking of " << bytes.size() << " bytes";
-        (bytes == first ? firstSeen : secondSeen)++;
+        ASSERT_EQ(WholeRankingProblem(bytes, names), "") << "run " << run;
+        changed += bytes != old;
         // The game's own reader takes it as the ten lines it was.
         ResetTopTenTable();
         AssignTopTenFile((folder.Path() + "/VORLAX.TOP").c_str());
         ASSERT_TRUE(ReadTopTenFile()) << "run " << run;
-        const std::vector<std::string>& lines = bytes == first ? firstLines : secondLines;
         for (int i = 1; i <= TopTenPlaces; ++i) {
-            ASSERT_EQ(TopTenTable.Entries[i].View(), lines[static_cast<std::size_t>(i - 1)])
+            ASSERT_EQ(std::string(TopTenTable.Entries[i].View()) + "\r\n",
+                      bytes.substr(static_cast<std::size_t>(i - 1) * 40, 40))
                 << "run " << run << " place " << i;
         }
         // A kill cannot be cleaned up after; the unfinished temporary file is all it leaves.
@@ -250,10 +280,9 @@ TEST(ReliabilitySignalsTest, KilledDuringTwoHundredSavesTheRankingIsAlwaysWhole)
         }
     }
     AssignTopTenFile(TopTenFileName);
-    std::cout << "after 200 kills: " << firstSeen << " first, " << secondSeen << " second, "
+    std::cout << "after 100 runs of three killed savers: " << changed << " rankings changed, "
               << leftovers << " unfinished temporary files\n";
-    EXPECT_GT(firstSeen, 0);
-    EXPECT_GT(secondSeen, 0);
+    EXPECT_GT(changed, 0);
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "e2e/reliability_support.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -111,4 +116,34 @@ long CpuTicksOf(pid_t pid) {
 char ProcessState(pid_t pid) {
     std::vector<std::string> fields = StatFields(pid);
     return fields.empty() || fields[0].empty() ? '\0' : fields[0][0];
+}
+
+std::string WhyNoOtherPlayer() {
+    if (::geteuid() != 0) {
+        return "not running as root, so the test cannot act as another player";
+    }
+    return "";
+}
+
+std::function<int()> RunAs(const OtherPlayer& who, std::vector<std::string> argv, bool noFileSize) {
+    return [who, argv, noFileSize]() -> int {
+        if (::setgroups(who.Groups.size(), who.Groups.data()) != 0 || ::setgid(who.Gid) != 0 ||
+            ::setuid(who.Uid) != 0) {
+            std::perror("cannot become the other player");
+            return 125;
+        }
+        if (noFileSize) {
+            rlimit none{0, 0};
+            ::setrlimit(RLIMIT_FSIZE, &none);
+            std::signal(SIGXFSZ, SIG_IGN);
+        }
+        std::vector<char*> args;
+        for (const std::string& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        std::perror("cannot run the program");
+        return 127;
+    };
 }

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,3 +42,21 @@ std::string QuestionFileBytes(int count);
 long CpuTicksOf(pid_t pid);
 // The state letter of /proc/<pid>/stat ('R', 'S', 'Z', ...), or 0 when there is no such process.
 char ProcessState(pid_t pid);
+
+// A player other than the test's own user: numbers that no account on the machine uses.
+struct OtherPlayer {
+    uid_t Uid;
+    gid_t Gid;
+    std::vector<gid_t> Groups;  // supplementary groups
+};
+inline const OtherPlayer PlayerA = {64201, 64201, {64300}};
+inline const OtherPlayer PlayerB = {64202, 64202, {64300}};
+inline constexpr gid_t SharedGroup = 64300;
+
+// Why the test cannot act as another player (not root), or empty when it can.
+std::string WhyNoOtherPlayer();
+
+// A body for PtyTerminal that runs argv as who; with noFileSize, under a file-size limit of 0
+// with SIGXFSZ ignored, so that a write that would grow a file fails with EFBIG.
+std::function<int()> RunAs(const OtherPlayer& who, std::vector<std::string> argv,
+                           bool noFileSize = false);

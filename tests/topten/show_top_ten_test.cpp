@@ -141,15 +141,94 @@ TEST_F(ShowTopTenTest, NeitherOpenedNorCreatedShowsNothingAndReadsNoKey) {
     fs::create_directory("VORLAX.TOP");
     LastKey = 'Z';
     Device.Type("k");
-    for (bool newEntry : {false, true}) {
-        ShowTopTen(newEntry, !newEntry);
-        for (int row = 1; row <= 14; ++row) {
-            EXPECT_EQ(WindowRow(row), "") << "row " << row << ", newEntry " << newEntry;
-        }
-        EXPECT_EQ(Device.KeysLeft(), 1u);
-        EXPECT_EQ(LastKey, 'Z');
+    ShowTopTen(false, true);
+    for (int row = 1; row <= 14; ++row) {
+        EXPECT_EQ(WindowRow(row), "") << "row " << row;
     }
+    EXPECT_EQ(Device.KeysLeft(), 1u);
+    EXPECT_EQ(LastKey, 'Z');
     EXPECT_TRUE(fs::is_directory("VORLAX.TOP"));
+}
+
+// Every cell of the window after a save that failed: the 13 rows of the ranking with the new
+// line, the notice on row 14, white on black, and the cursor behind the prompt.
+TEST_F(ShowTopTenTest, FailedSaveIsToldCellByCell) {
+    const std::vector<std::string> old = {" 90% ..............................AL",
+                                          " 20% .............................BEA"};
+    const std::string newLine = " 55% .............................NEW";
+    struct Case {
+        const char* what;
+        void (*make)(TempFolder&, TempFolder&, const std::string&);
+        const char* why;
+    } cases[] = {
+        {"a read-only ranking",
+         [](TempFolder& folder, TempFolder&, const std::string& bytes) {
+             folder.Write("VORLAX.TOP", bytes);
+             fs::permissions("VORLAX.TOP", fs::perms::owner_read | fs::perms::group_read);
+         },
+         "the file is read-only."},
+        {"a link out of the folder",
+         [](TempFolder&, TempFolder& outside, const std::string& bytes) {
+             outside.Write("ranking", bytes);
+             fs::create_symlink(outside.Path() + "/ranking", "VORLAX.TOP");
+         },
+         "it links outside the game folder."},
+        {"a folder in its place by the end",
+         [](TempFolder& folder, TempFolder&, const std::string& bytes) {
+             folder.Write("VORLAX.TOP", bytes);
+         },
+         "it is not a plain file."},
+    };
+    TempFolder outside;
+    fs::current_path(Folder.Path());
+    for (const Case& c : cases) {
+        fs::remove("VORLAX.TOP");
+        c.make(Folder, outside, FileOf(old));
+        ResetTopTenTable();
+        ClearWindow();
+        Device.TypeWhenBlocked(" ");
+        ShowTopTen(false, true);
+        TopTenTable.Entries[10].Assign(newLine);
+        TopTenTable.Percents[10] = 55;
+        if (std::string(c.why) == "it is not a plain file.") {
+            fs::remove("VORLAX.TOP");
+            fs::create_directory("VORLAX.TOP");
+        }
+        ClearWindow();
+        Device.TypeWhenBlocked("k");
+        ShowTopTen(true, false);
+
+        const std::vector<std::string> rows = {
+            Heading,        old[0],
+            newLine,        old[1],
+            Default,        Default,
+            Default,        Default,
+            Default,        Default,
+            Default,        "",
+            ContinuePrompt, std::string("The top ten could not be saved: ") + c.why};
+        for (int row = 1; row <= 14; ++row) {
+            std::string expected = rows[static_cast<std::size_t>(row - 1)];
+            expected.resize(69, ' ');
+            EXPECT_EQ(Row(11 + row, 6, 74), expected) << c.what << ", row " << row;
+            for (int column = 6; column <= 74; ++column) {
+                EXPECT_EQ(AttrAt(column, 11 + row), 0x0F)
+                    << c.what << ", column " << column << ", row " << row;
+            }
+        }
+        EXPECT_EQ(CursorColumn(), 6 + 39) << c.what;
+        EXPECT_EQ(CursorRow(), 24) << c.what;
+        EXPECT_EQ(LastKey, 'K') << c.what;
+        EXPECT_EQ(StrayFiles(), std::vector<std::string>{}) << c.what;
+        if (fs::is_directory("VORLAX.TOP")) {
+            fs::remove("VORLAX.TOP");
+        } else {
+            fs::permissions("VORLAX.TOP", fs::perms::owner_all, fs::perm_options::add);
+            fs::remove("VORLAX.TOP");
+            Folder.Write("VORLAX.TOP", FileOf(old));
+            EXPECT_EQ(Folder.Read("VORLAX.TOP"), FileOf(old)) << c.what;
+        }
+    }
+    EXPECT_EQ(outside.Read("ranking"), FileOf(old)) << "the file linked to is left alone";
 }
 
 TEST_F(ShowTopTenTest, NewEntryIsSortedSavedAndReadBack) {
@@ -174,11 +253,10 @@ TEST_F(ShowTopTenTest, NewEntryIsSortedSavedAndReadBack) {
     EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
 }
 
-TEST_F(ShowTopTenTest, FailedSaveShowsTheOldFileOverTheSortedTable) {
-    // A short old file: the new line sorted below its last line still shows.
+TEST_F(ShowTopTenTest, FailedSaveShowsTheTableInMemoryWithTheNewLine) {
+    // A short old file, and a full one whose last line the new line beats.
     std::vector<std::string> shortOld = {" 90% ..............................AL",
                                          " 20% .............................BEA"};
-    // A full one covers every place.
     std::vector<std::string> fullOld;
     for (int p = 90; p >= 0; p -= 10) {
         if (fullOld.size() < TopTenPlaces) {
@@ -187,25 +265,29 @@ TEST_F(ShowTopTenTest, FailedSaveShowsTheOldFileOverTheSortedTable) {
         }
     }
     const std::string newLine = " 15% .............................NEW";
+    std::vector<std::string> fullShown(fullOld.begin(), fullOld.begin() + 8);
+    fullShown.push_back(newLine);
+    fullShown.push_back(fullOld[8]);
     struct Case {
         std::vector<std::string> old;
         std::vector<std::string> shown;
     } cases[] = {
         {shortOld, Padded({shortOld[0], shortOld[1], newLine})},
-        {fullOld, fullOld},
+        {fullOld, fullShown},
     };
     for (const Case& c : cases) {
-        TopTenFileSystem = RealTopTenFileCalls;
+        FileSystem = RealFileSystem;
         Folder.Write("VORLAX.TOP", FileOf(c.old));
         Device.TypeWhenBlocked(" ");
         ShowTopTen(false, true);
         TopTenTable.Entries[10].Assign(newLine);
         TopTenTable.Percents[10] = 15;
-        TopTenFileSystem.MakeTemp = NoRoomForTemp;
+        FileSystem.MakeTemp = NoRoomForTemp;
         ClearWindow();
         Device.TypeWhenBlocked(" ");
         ShowTopTen(true, false);
         EXPECT_EQ(ShownLines(), c.shown) << c.old.size() << " old lines";
+        EXPECT_EQ(WindowRow(14), "The top ten could not be saved: the disk is full.");
         EXPECT_EQ(Folder.Read("VORLAX.TOP"), FileOf(c.old)) << "the old ranking stays whole";
         EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
     }

@@ -58,7 +58,7 @@ int FaultyMakeTemp(char* pattern) {
         errno = Inject.MakeTempError;
         return -1;
     }
-    return RealTopTenFileCalls.MakeTemp(pattern);
+    return RealFileSystem.MakeTemp(pattern);
 }
 int FaultyOpen(const char* path, int flags, mode_t mode) {
     if (Inject.RefuseWriteOpen && (flags & O_ACCMODE) != O_RDONLY) {
@@ -80,8 +80,13 @@ class TopTenFileTest : public TopTenTest {
     void SetUp() override {
         TopTenTest::SetUp();
         Inject = Faults{};
-        TopTenFileSystem = {FaultyOpen,  FaultyRead,  FaultyMakeTemp,
-                            FaultyWrite, FaultyFsync, FaultyRename};
+        FileSystem = RealFileSystem;
+        FileSystem.Open = FaultyOpen;
+        FileSystem.Read = FaultyRead;
+        FileSystem.MakeTemp = FaultyMakeTemp;
+        FileSystem.Write = FaultyWrite;
+        FileSystem.Fsync = FaultyFsync;
+        FileSystem.Rename = FaultyRename;
     }
 
     std::vector<std::string> Entries() const {
@@ -228,8 +233,8 @@ TEST_F(TopTenFileTest, FailedSaveKeepsTheOldRankingWhole) {
         Faults faults;
     } cases[] = {
         {"first write fails", {.FailWriteAt = 1}},
-        {"fourth write fails", {.FailWriteAt = 4}},
-        {"last write fails", {.FailWriteAt = 10}},
+        {"fourth write fails", {.FailWriteAt = 4, .WriteChunk = 40}},
+        {"last write fails", {.FailWriteAt = 10, .WriteChunk = 40}},
         {"fsync fails", {.FailFsync = true}},
         {"rename fails", {.FailRename = true}},
         {"no room for a temporary file", {.MakeTempError = ENOSPC}},
@@ -252,14 +257,30 @@ TEST_F(TopTenFileTest, FolderThatTakesNoNewFileIsOverwrittenInPlace) {
     EXPECT_EQ(WriteTopTenFile(), TopTenSave::Saved);
     EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(NewRanking));
 
-    // In place, a failed line is noted and the others are still written.
+    // A longer old file is cut to the new length.
+    std::string longOld = Dos(NewRanking) + Dos(OldRanking);
+    Folder.Write("VORLAX.TOP", longOld);
+    EXPECT_EQ(WriteTopTenFile(), TopTenSave::Saved);
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(NewRanking));
+
+    // A write that fails once the rewrite began stops it: the bytes before are new, the rest is
+    // the old file's, and nothing is cut.
     Folder.Write("VORLAX.TOP", Dos(OldRanking));
     Inject.WriteCalls = 0;
     Inject.FailWriteAt = 3;
-    EXPECT_EQ(WriteTopTenFile(), TopTenSave::Incomplete);
-    std::vector<std::string> written = NewRanking;
-    written.erase(written.begin() + 2);
-    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(written));
+    Inject.WriteChunk = 40;
+    TopTenProblem why = TopTenProblem::None;
+    EXPECT_EQ(WriteTopTenFile(&why), TopTenSave::Incomplete);
+    EXPECT_EQ(why, TopTenProblem::Damaged);
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"),
+              Dos(NewRanking).substr(0, 80) + Dos(OldRanking).substr(80));
+
+    // A write that fails before any byte went in changes nothing.
+    Folder.Write("VORLAX.TOP", Dos(OldRanking));
+    Inject = Faults{.FailWriteAt = 1, .MakeTempError = EACCES};
+    EXPECT_EQ(WriteTopTenFile(&why), TopTenSave::NotStored);
+    EXPECT_EQ(why, TopTenProblem::DiskFull);
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(OldRanking));
 
     // Neither a new file nor the ranking itself: nothing is stored.
     Folder.Write("VORLAX.TOP", Dos(OldRanking));
@@ -273,7 +294,7 @@ TEST_F(TopTenFileTest, RealPermissions) {
         GTEST_SKIP() << "running as root, which ignores permission bits; the same paths are "
                         "covered through injected failures";
     }
-    TopTenFileSystem = RealTopTenFileCalls;
+    FileSystem = RealFileSystem;
     PutEntries(NewRanking);
 
     // A read-only ranking in a writable folder is not replaced.

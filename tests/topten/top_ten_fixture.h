@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_calls.h"
 #include "support/console_fixture.h"
 #include "support/temp_folder.h"
 #include "topten/top_ten_file.h"
@@ -15,7 +16,7 @@ class TopTenTest : public ConsoleTest {
   protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        TopTenFileSystem = RealTopTenFileCalls;
+        FileSystem = RealFileSystem;
         AssignTopTenFile(TopTenFileName);
         ResetTopTenTable();
         SetBreakCheck(false);
@@ -24,7 +25,7 @@ class TopTenTest : public ConsoleTest {
         SetBackground(0);
         ClearWindow();
     }
-    void TearDown() override { TopTenFileSystem = RealTopTenFileCalls; }
+    void TearDown() override { FileSystem = RealFileSystem; }
 
     // A row of the game window (1-based), its 69 columns with trailing spaces removed.
     static std::string WindowRow(int row) {

@@ -9,6 +9,11 @@
 int RunBuild(const std::vector<std::string>& sources, const std::string& output,
              std::ostream& err) {
     std::vector<QuestionRecord> records;
+    std::string sameFile;
+    if (OutputIsASource(output, sources, sameFile)) {
+        err << sameFile << "\n";
+        return 1;
+    }
     bool ok = true;
     for (const std::string& source : sources) {
         std::string text;

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/file_calls.h"
+#include "common/safe_file_writer.h"
+
 namespace {
 
 std::string Failure(std::string_view name, std::string_view what, int err) {
@@ -33,52 +36,42 @@ bool ReadAll(int fd, std::string& bytes, int& err) {
     }
 }
 
-bool WriteAll(int fd, std::string_view bytes, int& err) {
-    while (!bytes.empty()) {
-        ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            err = errno;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
-std::string FolderOf(const std::string& path) {
+std::string FolderOf(std::string_view path) {
     std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
+    if (slash == std::string_view::npos) {
         return ".";
     }
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
 }
 
-mode_t CreationMode() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
+// The tool's output: a file is replaced whole, a device, pipe or terminal (or /dev/stdout and
+// the like, this process's own descriptors) is written as a stream in place.
+constexpr SafeWriteOptions OutputOptions = {
+    .TempSuffix = ".vorlax-questions-XXXXXX",
+    .RefuseReadOnly = false,
+    .StreamNonRegular = true,
+    .StayInFolder = false,
+    .InPlaceFallback = false,
+};
 
-bool WriteInPlace(const std::string& target, std::string_view bytes, std::string& error) {
-    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = Failure(target, "cannot open", errno);
-        return false;
-    }
-    int err = 0;
-    bool ok = WriteAll(fd, bytes, err);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        error = Failure(target, "cannot write", err);
-    }
-    return ok;
-}
+struct StepMessage {
+    WriteStep Step;
+    const char* What;
+};
+constexpr StepMessage StepMessages[] = {
+    {WriteStep::Resolve, "cannot open"},
+    {WriteStep::Open, "cannot open"},
+    {WriteStep::Permissions, "cannot set permissions"},
+    {WriteStep::Write, "cannot write"},
+    {WriteStep::Sync, "cannot flush to disk"},
+    {WriteStep::Close, "cannot write"},
+    {WriteStep::Replace, "cannot replace"},
+    {WriteStep::NotPlainFile, "cannot write"},
+    {WriteStep::ReadOnly, "cannot write"},
+    {WriteStep::LinksOutside, "cannot write"},
+    {WriteStep::Reserve, "cannot write"},
+    {WriteStep::Truncate, "cannot write"},
+};
 
 }  // namespace
 
@@ -117,74 +110,46 @@ bool ReadWholeInput(std::string_view path, std::string& bytes, std::string& erro
 }
 
 bool WriteOutputAtomically(std::string_view path, std::string_view bytes, std::string& error) {
-    int err = 0;
-    if (path == "-") {
-        if (!WriteAll(STDOUT_FILENO, bytes, err)) {
-            error = Failure("<stdout>", "cannot write", err);
-            return false;
-        }
+    const std::string name = path == "-" ? std::string("/dev/fd/1") : std::string(path);
+    const std::string shown = path == "-" ? std::string("<stdout>") : std::string(path);
+    WriteResult result = WriteFileSafely(name.c_str(), bytes, OutputOptions);
+    if (result.Ok()) {
         return true;
     }
-    const std::string name(path);
-    std::string target(path);
-    mode_t mode = CreationMode();
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            error = name + ": is a folder, not a file";
-            return false;
+    if (result.Failed == WriteStep::IsFolder) {
+        error = shown + ": is a folder, not a file";
+    } else if (result.Failed == WriteStep::CreateTemp) {
+        error = Failure(shown, "cannot create a temporary file in " + FolderOf(path), result.Error);
+    } else {
+        const char* what = "cannot write";
+        for (const StepMessage& message : StepMessages) {
+            if (message.Step == result.Failed) {
+                what = message.What;
+            }
         }
-        if (!S_ISREG(info.st_mode)) {
-            // A device or pipe (/dev/null, /dev/stdout) is written in place: renaming a file over
-            // it would replace the device itself.
-            return WriteInPlace(name, bytes, error);
+        error = Failure(shown, what, result.Error);
+    }
+    return false;
+}
+
+bool OutputIsASource(std::string_view output, const std::vector<std::string>& sources,
+                     std::string& error) {
+    struct stat out {};
+    bool outExists = output == "-" ? FileSystem.Fstat(STDOUT_FILENO, &out) == 0
+                                   : FileSystem.Stat(std::string(output).c_str(), &out) == 0;
+    if (!outExists || !S_ISREG(out.st_mode)) {
+        return false;  // a new file, or a stream: never one of the sources
+    }
+    for (const std::string& source : sources) {
+        struct stat in {};
+        bool inExists = source == "-" ? FileSystem.Fstat(STDIN_FILENO, &in) == 0
+                                      : FileSystem.Stat(source.c_str(), &in) == 0;
+        if (inExists && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+            error = "vorlax-questions: the output " +
+                    (output == "-" ? std::string("<stdout>") : std::string(output)) +
+                    " is the source " + InputDisplayName(source) + "; nothing written";
+            return true;
         }
-        // Replace the file a symbolic link points to, not the link, and keep its permissions.
-        char resolved[PATH_MAX];
-        if (::realpath(target.c_str(), resolved) != nullptr) {
-            target = resolved;
-        }
-        mode = info.st_mode & 07777;
     }
-    std::string folder = FolderOf(target);
-    std::string temp = folder + "/.vorlax-questions-XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = Failure(name, "cannot create a temporary file in " + folder, errno);
-        return false;
-    }
-    auto fail = [&](std::string_view what, int code) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        error = Failure(name, what, code);
-        return false;
-    };
-    if (::fchmod(fd, mode) != 0) {
-        return fail("cannot set permissions", errno);
-    }
-    if (!WriteAll(fd, bytes, err)) {
-        return fail("cannot write", err);
-    }
-    if (::fsync(fd) != 0) {
-        return fail("cannot flush to disk", errno);
-    }
-    if (::close(fd) != 0) {
-        err = errno;
-        ::unlink(temp.c_str());
-        error = Failure(name, "cannot write", err);
-        return false;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        err = errno;
-        ::unlink(temp.c_str());
-        error = Failure(name, "cannot replace", err);
-        return false;
-    }
-    // Makes the rename itself durable; a failure here leaves a complete file all the same.
-    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
-    return true;
+    return false;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The name used in messages: "<stdin>" for "-", else the path as given.
 std::string InputDisplayName(std::string_view path);
@@ -11,9 +12,15 @@ std::string InputDisplayName(std::string_view path);
 // Reads the whole file (or standard input); false with error set when it cannot.
 bool ReadWholeInput(std::string_view path, std::string& bytes, std::string& error);
 
-// Writes bytes to standard output, or to path through a temporary file in the same folder that
-// is flushed to disk and then renamed over path, so that path is never left half-written. On
-// failure the temporary file is removed and path is untouched. A replaced file keeps its
-// permissions; through a symbolic link the file linked to is replaced. A device or pipe is
-// written directly.
+// Writes bytes to standard output ("-"), or to path with the safe file writer
+// (common/safe_file_writer.h): a file is replaced through a temporary file in the same folder
+// that is flushed to disk and then renamed over it, so that it is never left half-written; on
+// failure it is untouched. A replaced file keeps its permissions; through a symbolic link the
+// file linked to is replaced. A device, pipe or terminal, and a name for one of this process's
+// descriptors (/dev/stdout, /dev/fd/N), is written as a stream, never renamed over.
 bool WriteOutputAtomically(std::string_view path, std::string_view bytes, std::string& error);
+
+// True, with error set, when output is one of the sources (the same file, by any path, standard
+// input and output included): building would overwrite what it reads.
+bool OutputIsASource(std::string_view output, const std::vector<std::string>& sources,
+                     std::string& error);

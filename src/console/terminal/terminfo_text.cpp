@@ -4,7 +4,7 @@
 #include <term.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "common/file_calls.h"
 
 namespace {
 
@@ -46,14 +46,5 @@ void AppendCapability(std::string& out, const char* name, int parameter) {
 }
 
 void WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    WriteEverything(::write, fd, bytes);  // a terminal that takes no more loses the rest
 }

@@ -8,9 +8,10 @@
 //       the game ends (terminal restored, a terminating signal re-raised). The option slows each
 //       write of a save by MS milliseconds, or makes the file layer fail as a full or read-only
 //       file system does.
-//   save-loop FIRST SECOND
-//       Loads the rankings in the files FIRST and SECOND and saves them to VORLAX.TOP in turn,
-//       forever; writes "R" to standard output after the first save is complete.
+//   save-loop NAME
+//       Forever: reads VORLAX.TOP as the start screen does, puts a line of NAME with a random
+//       percentage into place 10 and saves it as the end of a game does; writes "R" to standard
+//       output after the first save is complete, and ends with status 4 when a save fails.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "common/fatal_error.h"
+#include "common/file_calls.h"
 #include "common/game_state.h"
 #include "console/console.h"
 #include "console/terminal/terminal_device.h"
@@ -54,7 +56,7 @@ void SleepMs(long durationMs) {
 
 ssize_t SlowWrite(int fd, const void* bytes, std::size_t size) {
     SleepMs(SlowWriteMs);
-    return RealTopTenFileCalls.Write(fd, bytes, size);
+    return RealFileSystem.Write(fd, bytes, size);
 }
 
 // A full file system: files can be made, but no byte goes into one.
@@ -69,7 +71,7 @@ int ReadOnlyOpen(const char* path, int flags, mode_t mode) {
         errno = EROFS;
         return -1;
     }
-    return RealTopTenFileCalls.Open(path, flags, mode);
+    return RealFileSystem.Open(path, flags, mode);
 }
 int ReadOnlyMakeTemp(char*) {
     errno = EROFS;
@@ -82,12 +84,12 @@ bool ChooseFileFault(int argc, char** argv) {
     }
     if (std::strcmp(argv[4], "slow-writes") == 0 && argc > 5) {
         SlowWriteMs = std::atol(argv[5]);
-        TopTenFileSystem.Write = SlowWrite;
+        FileSystem.Write = SlowWrite;
     } else if (std::strcmp(argv[4], "full-disk") == 0) {
-        TopTenFileSystem.Write = FullDiskWrite;
+        FileSystem.Write = FullDiskWrite;
     } else if (std::strcmp(argv[4], "read-only-disk") == 0) {
-        TopTenFileSystem.Open = ReadOnlyOpen;
-        TopTenFileSystem.MakeTemp = ReadOnlyMakeTemp;
+        FileSystem.Open = ReadOnlyOpen;
+        FileSystem.MakeTemp = ReadOnlyMakeTemp;
     } else {
         return false;
     }
@@ -152,25 +154,34 @@ int EndOfGame(int argc, char** argv) {
     return status;
 }
 
-bool LoadRanking(const char* name, TopTenRanking& ranking) {
+// What the start screen leaves in the table: the ranking file over the default lines, with the
+// percentages of the lines shown.
+void LoadAsTheStartScreen() {
     ResetTopTenTable();
-    AssignTopTenFile(name);
-    if (!ReadTopTenFile()) {
-        return false;
+    ReadTopTenFile();
+    for (int i = 1; i <= TopTenPlaces; ++i) {
+        TopTenTable.Percents[i] = PercentFromEntry(TopTenTable.Entries[i].View());
     }
-    ranking = TopTenTable;
-    return true;
 }
 
 int SaveLoop(int argc, char** argv) {
-    static TopTenRanking rankings[2];
-    if (argc < 4 || !LoadRanking(argv[2], rankings[0]) || !LoadRanking(argv[3], rankings[1])) {
+    if (argc < 3 || std::strlen(argv[2]) > 25) {
         return 2;
     }
     AssignTopTenFile(TopTenFileName);
+    const std::string dotted = std::string(33 - std::strlen(argv[2]), '.') + argv[2];
+    unsigned seed = static_cast<unsigned>(::getpid());
     for (unsigned long save = 0;; ++save) {
-        TopTenTable = rankings[save % 2];
-        SortAndSaveTopTen();
+        LoadAsTheStartScreen();
+        seed = seed * 1103515245u + 12345u;
+        int percent = static_cast<int>((seed >> 16) % 100) + 1;
+        char line[64];
+        std::snprintf(line, sizeof line, "%3d%% %s", percent, dotted.c_str());
+        TopTenTable.Entries[TopTenPlaces].Assign(line);
+        TopTenTable.Percents[TopTenPlaces] = static_cast<std::uint8_t>(percent);
+        if (SortAndSaveTopTen() != TopTenProblem::None) {
+            return 4;
+        }
         if (save == 0 && ::write(STDOUT_FILENO, "R", 1) != 1) {
             return 3;
         }
