@@ -542,6 +542,45 @@ TEST(GameFolderMessages, AReadOnlyRankingInTheCurrentFolderIsSaidBeforeTheGame) 
     EXPECT_EQ(root.Read("VORLAX.TOP"), "ranking\r\n");
 }
 
+TEST(GameFolderMessages, ARankingThatTheSaveRefusesIsSaidBeforeTheGame) {
+    struct Case {
+        const char* Name;
+        bool LinkOut;
+        fs::perms Mode;
+        const char* Said;  // nullptr: nothing to say
+    };
+    const Case cases[] = {
+        {"a writable ranking", false, fs::perms::owner_read | fs::perms::owner_write, nullptr},
+        {"no write bit, which even root keeps to", false, fs::perms::owner_read, "read-only"},
+        {"a link to a file outside the folder", true,
+         fs::perms::owner_read | fs::perms::owner_write, "a link to a file outside the folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFolder root;
+        fs::create_directories(root.Path() + "/game");
+        root.Write("game/VORLAX.DAT", DosBytes);
+        root.Write("outside.TOP", "ranking\r\n");
+        if (c.LinkOut) {
+            fs::create_symlink(root.Path() + "/outside.TOP", root.Path() + "/game/VORLAX.TOP");
+        } else {
+            root.Write("game/VORLAX.TOP", "ranking\r\n");
+        }
+        fs::permissions(root.Path() + (c.LinkOut ? "/outside.TOP" : "/game/VORLAX.TOP"), c.Mode);
+        fs::current_path(root.Path() + "/game");
+        GameFolderPlaces places;
+        places.Home = "/nonexistent";
+        Choice choice = Choose(places, false);
+        ASSERT_TRUE(choice.Plays) << choice.WhyNot;
+        if (c.Said == nullptr) {
+            EXPECT_STREQ(choice.Folder.Notice, "");
+        } else {
+            EXPECT_NE(std::strstr(choice.Folder.Notice, c.Said), nullptr) << choice.Folder.Notice;
+        }
+        fs::current_path(root.Path());
+    }
+}
+
 TEST(Sha256Test, KnownDigests) {
     EXPECT_EQ(Sum(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(Sum("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
