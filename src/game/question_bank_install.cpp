@@ -63,12 +63,16 @@ bool ReadStamp(const char* path, Checksum& sum) {
 // Written whole or not at all, never through a link out of the folder.
 constexpr SafeWriteOptions InstallOptions = {.StayInFolder = true};
 
+// A copy takes a moment: a temporary file a minute old was left by a copy that was killed.
+constexpr int StaleCopySeconds = 60;
+
 bool WriteInFolder(const char* folder, const char* name, std::string_view bytes, int& err) {
     FolderPath target;
     if (!JoinPath(target, folder, name)) {
         err = ENAMETOOLONG;
         return false;
     }
+    RemoveStaleTempFiles(target.Text, InstallOptions.TempSuffix, StaleCopySeconds);
     WriteResult result = WriteFileSafely(target.Text, bytes, InstallOptions);
     err = result.Error;
     return result.Ok();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -579,6 +580,23 @@ TEST(GameFolderMessages, ARankingThatTheSaveRefusesIsSaidBeforeTheGame) {
         }
         fs::current_path(root.Path());
     }
+}
+
+TEST(QuestionBankInstallTest, ACopyCutOffByAKillLeavesNothingBehindForLong) {
+    TempFolder root;
+    root.Write("bank.DAT", BankBytes);
+    root.Write("VORLAX.DAT.new-Ab12Cd", "half a cop");  // a copy killed two minutes ago
+    root.Write("VORLAX.DAT.new-Ef34Gh", "in progr");    // one being written right now
+    fs::last_write_time(root.Path() + "/VORLAX.DAT.new-Ab12Cd",
+                        fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    char whyNot[256];
+    EXPECT_EQ(InstallQuestionBank((root.Path() + "/bank.DAT").c_str(), root.Path().c_str(), whyNot,
+                                  sizeof whyNot),
+              BankInstall::Installed)
+        << whyNot;
+    EXPECT_EQ(Listing(root.Path()), (std::vector<std::string>{".VORLAX.DAT.bundled=sum(bank)",
+                                                              "VORLAX.DAT.new-Ef34Gh=?in progr",
+                                                              "VORLAX.DAT=bank", "bank.DAT=bank"}));
 }
 
 TEST(Sha256Test, KnownDigests) {
