@@ -34,10 +34,18 @@ void Check(bool ok, const char* what) {
 }
 
 bool IsScanCode(std::uint8_t byte) {
-    return (byte >= ScanF1 && byte <= ScanF1 + 9) || byte == ScanF11 || byte == ScanF12 ||
-           byte == ScanHome || byte == ScanUp || byte == ScanPageUp || byte == ScanLeft ||
-           byte == ScanRight || byte == ScanEnd || byte == ScanDown || byte == ScanPageDown ||
-           byte == ScanInsert || byte == ScanDelete || byte == ScanCtrlAt;
+    if ((byte >= ScanF1 && byte <= ScanF1 + 9) || byte == ScanF11 || byte == ScanF12 ||
+        byte == ScanHome || byte == ScanUp || byte == ScanPageUp || byte == ScanLeft ||
+        byte == ScanRight || byte == ScanEnd || byte == ScanDown || byte == ScanPageDown ||
+        byte == ScanInsert || byte == ScanDelete || byte == ScanCtrlAt) {
+        return true;
+    }
+    for (int character = 0; character < 256; ++character) {
+        if (AltScanCode(static_cast<std::uint8_t>(character)) == byte && byte != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 struct Harness {
@@ -73,19 +81,22 @@ struct Harness {
         Check(KeyDecoderDeadline(Decoder) == MonoTime::max(), "after a pause nothing is pending");
     }
 
-    // The scan code of a known sequence, 0 when unknown; whether it begins a longer one.
-    std::uint8_t Known(const std::string& bytes, bool& prefix) const {
-        std::uint8_t scan = 0;
+    // The key bytes of a known sequence (its character, or 0 and its scan code), empty when
+    // unknown; whether it begins a longer one.
+    std::string Known(const std::string& bytes, bool& prefix) const {
+        std::string key;
         prefix = false;
         for (std::size_t i = 0; i < Decoder.SequenceCount; ++i) {
-            std::string known(Decoder.Sequences[i].Bytes, Decoder.Sequences[i].Length);
+            const KeySequence& sequence = Decoder.Sequences[i];
+            std::string known(sequence.Bytes, sequence.Length);
             if (known == bytes) {
-                scan = Decoder.Sequences[i].Scan;
+                key = sequence.Char != 0 ? std::string(1, static_cast<char>(sequence.Char))
+                                         : std::string(1, '\0') + static_cast<char>(sequence.Scan);
             } else if (known.size() > bytes.size() && known.compare(0, bytes.size(), bytes) == 0) {
                 prefix = true;
             }
         }
-        return scan;
+        return key;
     }
 };
 
@@ -133,17 +144,16 @@ void Structured(const std::uint8_t* data, std::size_t size) {
                 break;
             }
             case 1: {  // a known key
-                const KeySequence& key =
+                const KeySequence& sequence =
                     harness.Decoder.Sequences[value % harness.Decoder.SequenceCount];
-                std::string bytes(key.Bytes, key.Length);
+                std::string bytes(sequence.Bytes, sequence.Length);
                 bool prefix = false;
-                std::uint8_t scan = harness.Known(bytes, prefix);
+                std::string key = harness.Known(bytes, prefix);
                 send(bytes);
                 if (prefix || input.Next() % 2 == 0) {
                     harness.Wait();  // a key that begins a longer one is settled by the timeout
                 }
-                expected += '\0';
-                expected += static_cast<char>(scan);
+                expected += key;
                 break;
             }
             case 2: {  // a CSI sequence: parameters, intermediates, a final byte
@@ -162,15 +172,12 @@ void Structured(const std::uint8_t* data, std::size_t size) {
                 }
                 bytes += final;
                 bool prefix = false;
-                std::uint8_t scan = harness.Known(bytes, prefix);
+                std::string key = harness.Known(bytes, prefix);
                 send(bytes);
                 if (prefix) {
                     harness.Wait();
                 }
-                if (scan != 0) {
-                    expected += '\0';
-                    expected += static_cast<char>(scan);
-                }
+                expected += key;
                 break;
             }
             case 3:  // Esc alone, then nothing for a while
@@ -184,8 +191,13 @@ void Structured(const std::uint8_t* data, std::size_t size) {
                     ch = 'x';
                 }
                 send(std::string("\x1b") + ch);
-                expected += '\x1b';
-                expected += ch;
+                if (std::uint8_t scan = AltScanCode(static_cast<std::uint8_t>(ch))) {
+                    expected += '\0';  // Alt with a letter or digit: its PC scan code
+                    expected += static_cast<char>(scan);
+                } else {
+                    expected += '\x1b';
+                    expected += ch;
+                }
                 break;
             }
             case 5: {  // a character of code page 437 beyond ASCII, typed as UTF-8

@@ -32,10 +32,13 @@ ConsoleDevice& Device() {
     return *State.Device;
 }
 
+// Every bell byte is a beep of its own; the speaker sounds them one after another.
 void Show() {
     if (State.Screen.PendingBeeps > 0) {
-        State.Screen.PendingBeeps = 0;
-        Device().Beep(Device().Now());
+        MonoTime now = Device().Now();
+        for (; State.Screen.PendingBeeps > 0; --State.Screen.PendingBeeps) {
+            Device().Beep(now);
+        }
     }
     Device().Present(State.Screen);
 }

@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "console/mono_time.h"
 #include "console/text_screen.h"
-
-// Time on the device's monotonic clock (the real terminal: CLOCK_MONOTONIC).
-using MonoTime = std::chrono::nanoseconds;
 
 // The local time of day, to the nanosecond.
 struct WallReading {
@@ -19,7 +17,7 @@ struct WallReading {
 };
 
 class ConsoleDevice {
-public:
+  public:
     virtual ~ConsoleDevice() = default;
 
     // Shows the screen's dirty rows and its cursor position, then clears the dirty flags.

@@ -1,6 +1,7 @@
 #include "console/key_decoder.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "common/cp437.h"
 
@@ -31,6 +32,25 @@ constexpr CommonSequence CommonSequences[] = {
     {"\x1b[[A", ScanF1},      {"\x1b[[B", ScanF1 + 1},   {"\x1b[[C", ScanF1 + 2},
     {"\x1b[[D", ScanF1 + 3},  {"\x1b[[E", ScanF1 + 4},
 };
+
+struct CharacterSequence {
+    const char* Bytes;
+    char Char;
+};
+
+// The VT keypad in application mode: Enter, the digits, the operators, the point and comma.
+constexpr CharacterSequence KeypadSequences[] = {
+    {"\x1bOM", '\r'}, {"\x1bOp", '0'}, {"\x1bOq", '1'}, {"\x1bOr", '2'}, {"\x1bOs", '3'},
+    {"\x1bOt", '4'},  {"\x1bOu", '5'}, {"\x1bOv", '6'}, {"\x1bOw", '7'}, {"\x1bOx", '8'},
+    {"\x1bOy", '9'},  {"\x1bOk", '+'}, {"\x1bOm", '-'}, {"\x1bOj", '*'}, {"\x1bOo", '/'},
+    {"\x1bOn", '.'},  {"\x1bOl", ','}, {"\x1bOX", '='},
+};
+
+// The PC's scan codes of Alt with a letter (by keyboard row), a digit, minus and equals.
+constexpr char AltLetterRows[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
+constexpr std::uint8_t AltFirstLetterScan = 0x10;  // Alt-Q
+constexpr char AltDigitRow[] = "1234567890-=";
+constexpr std::uint8_t AltFirstDigitScan = 0x78;  // Alt-1
 
 std::string_view PendingView(const KeyDecoder& decoder) {
     return {decoder.Pending, decoder.PendingLength};
@@ -65,6 +85,15 @@ bool IsFinal(std::uint8_t byte) {
 void ClearPending(KeyDecoder& decoder) {
     decoder.PendingLength = 0;
     decoder.SkippingToFinal = false;
+}
+
+void EmitKey(const KeySequence& key, KeyBytes& out) {
+    if (key.Char != 0) {
+        out.Push(key.Char);
+        return;
+    }
+    out.Push(0);
+    out.Push(key.Scan);
 }
 
 // A typed character outside ASCII: its code page 437 byte, when it has one that is not a
@@ -104,7 +133,11 @@ void FeedPlain(KeyDecoder& decoder, std::uint8_t byte, MonoTime at, KeyBytes& ou
         out.Push(ScanCtrlAt);
         return;
     }
-    if (byte < 0x80) {
+    if (byte < 0x80 || !decoder.Utf8) {
+        if (byte >= 0x80) {
+            EmitCodePoint(decoder.UpperHalf[byte - 0x80], out);
+            return;
+        }
         if (byte == 127) {
             byte = 8;  // Backspace, whichever byte the terminal sends for it
         } else if (byte == 10) {
@@ -160,9 +193,8 @@ Grammar Classify(std::string_view pending) {
     return Grammar::Broken;
 }
 
-}  // namespace
-
-bool KeyDecoderAdd(KeyDecoder& decoder, std::string_view bytes, std::uint8_t scan) {
+bool AddSequence(KeyDecoder& decoder, std::string_view bytes, std::uint8_t scan,
+                 std::uint8_t character) {
     if (bytes.size() < 2 || bytes.size() > KeySequenceMaxBytes ||
         static_cast<std::uint8_t>(bytes[0]) != EscByte ||
         decoder.SequenceCount == KeySequenceCapacity) {
@@ -178,13 +210,52 @@ bool KeyDecoderAdd(KeyDecoder& decoder, std::string_view bytes, std::uint8_t sca
     added.Length = static_cast<std::uint8_t>(bytes.size());
     std::copy(bytes.begin(), bytes.end(), added.Bytes);
     added.Scan = scan;
+    added.Char = character;
     return true;
+}
+
+}  // namespace
+
+bool KeyDecoderAdd(KeyDecoder& decoder, std::string_view bytes, std::uint8_t scan) {
+    return AddSequence(decoder, bytes, scan, 0);
+}
+
+bool KeyDecoderAddCharacter(KeyDecoder& decoder, std::string_view bytes, std::uint8_t character) {
+    return character != 0 && AddSequence(decoder, bytes, 0, character);
 }
 
 void KeyDecoderAddCommonSequences(KeyDecoder& decoder) {
     for (const CommonSequence& sequence : CommonSequences) {
         KeyDecoderAdd(decoder, sequence.Bytes, sequence.Scan);
     }
+    for (const CharacterSequence& sequence : KeypadSequences) {
+        KeyDecoderAddCharacter(decoder, sequence.Bytes, static_cast<std::uint8_t>(sequence.Char));
+    }
+}
+
+void KeyDecoderUseSingleByteCharset(KeyDecoder& decoder, const char32_t (&upperHalf)[128]) {
+    decoder.Utf8 = false;
+    decoder.Utf8Remaining = 0;
+    std::copy(std::begin(upperHalf), std::end(upperHalf), decoder.UpperHalf);
+}
+
+std::uint8_t AltScanCode(std::uint8_t character) {
+    if (character >= 'a' && character <= 'z') {
+        character = static_cast<std::uint8_t>(character - 'a' + 'A');
+    }
+    if (character >= 'A' && character <= 'Z') {
+        for (std::size_t i = 0; i + 1 < sizeof AltLetterRows; ++i) {
+            if (AltLetterRows[i] == static_cast<char>(character)) {
+                return static_cast<std::uint8_t>(AltFirstLetterScan + i);
+            }
+        }
+    }
+    for (std::size_t i = 0; i + 1 < sizeof AltDigitRow; ++i) {
+        if (AltDigitRow[i] == static_cast<char>(character)) {
+            return static_cast<std::uint8_t>(AltFirstDigitScan + i);
+        }
+    }
+    return 0;
 }
 
 void KeyDecoderReset(KeyDecoder& decoder) {
@@ -220,8 +291,7 @@ void KeyDecoderFeed(KeyDecoder& decoder, std::uint8_t byte, MonoTime at, KeyByte
     decoder.Pending[decoder.PendingLength++] = static_cast<char>(byte);
     Lookup found = Find(decoder, PendingView(decoder));
     if (found.Exact != nullptr && !found.Prefix) {
-        out.Push(0);
-        out.Push(found.Exact->Scan);
+        EmitKey(*found.Exact, out);
         ClearPending(decoder);
         return;
     }
@@ -240,9 +310,15 @@ void KeyDecoderFeed(KeyDecoder& decoder, std::uint8_t byte, MonoTime at, KeyByte
             FeedPlain(decoder, byte, at, out);
             return;
         case Grammar::NotASequence:
+            ClearPending(decoder);
+            if (std::uint8_t scan = AltScanCode(byte)) {
+                // Esc and a letter or digit at once: the terminal's form of Alt with that key.
+                out.Push(0);
+                out.Push(scan);
+                return;
+            }
             // Esc, then a key typed right after it.
             out.Push(EscByte);
-            ClearPending(decoder);
             FeedPlain(decoder, byte, at, out);
             return;
     }
@@ -262,8 +338,10 @@ void KeyDecoderExpire(KeyDecoder& decoder, MonoTime now, KeyBytes& out) {
     if (decoder.PendingLength == 1) {
         out.Push(EscByte);
     } else if (const KeySequence* key = Find(decoder, PendingView(decoder)).Exact) {
-        out.Push(0);
-        out.Push(key->Scan);
+        EmitKey(*key, out);
+    } else if (decoder.PendingLength == 2 && decoder.Pending[1] == 'O') {
+        out.Push(0);  // Alt-O: Esc O with nothing after it
+        out.Push(AltScanCode('O'));
     }
     ClearPending(decoder);
 }

@@ -1,14 +1,14 @@
 #pragma once
 // Turns the bytes a terminal sends into the key bytes of the PC keyboard: characters as code page
-// 437 bytes, and keys without a character (arrows, F1-F12, Home, End, Insert, Delete, PgUp, PgDn)
-// as byte 0 followed by their scan code. A pure state machine fed with bytes and the times they
-// arrived, so every case can be tested without a terminal.
+// 437 bytes, keypad keys as their characters, and keys without a character (arrows, F1-F12, Home,
+// End, Insert, Delete, PgUp, PgDn, Alt with a letter or digit) as byte 0 followed by their scan
+// code. A pure state machine fed with bytes and the times they arrived, so every case can be
+// tested without a terminal.
 
-#include <chrono>
 #include <cstdint>
 #include <string_view>
 
-#include "console/device.h"
+#include "console/mono_time.h"
 
 // A lone Esc is a key only when nothing follows it within this time.
 inline constexpr MonoTime EscapeTimeout = std::chrono::milliseconds(25);
@@ -35,10 +35,12 @@ inline constexpr std::size_t KeySequenceMaxBytes = 15;
 inline constexpr std::size_t KeySequenceCapacity = 96;
 inline constexpr std::size_t KeyPendingCapacity = 32;
 
+// What a known sequence gives: a character (Char not 0), or byte 0 and Scan.
 struct KeySequence {
     std::uint8_t Length = 0;
     char Bytes[KeySequenceMaxBytes] = {};
     std::uint8_t Scan = 0;
+    std::uint8_t Char = 0;
 };
 
 // Key bytes produced by one call; the caller moves them to its queue.
@@ -66,6 +68,11 @@ struct KeyDecoder {
     // A UTF-8 character being received.
     std::uint8_t Utf8Remaining = 0;
     char32_t Utf8CodePoint = 0;
+
+    // The typed character set: UTF-8, or one byte per character with bytes 0x80 to 0xFF standing
+    // for these code points (0: no character).
+    bool Utf8 = true;
+    char32_t UpperHalf[128] = {};
 };
 
 // Adds a sequence for a key without a character. Sequences that do not start with Esc, are
@@ -73,8 +80,21 @@ struct KeyDecoder {
 // own). Returns whether it was added.
 bool KeyDecoderAdd(KeyDecoder& decoder, std::string_view bytes, std::uint8_t scan);
 
-// The xterm, VT and Linux console forms of the keys, in normal and application cursor mode.
+// Adds a sequence that stands for a character, as a keypad key in application mode does; the
+// same rules as KeyDecoderAdd.
+bool KeyDecoderAddCharacter(KeyDecoder& decoder, std::string_view bytes, std::uint8_t character);
+
+// The xterm, VT and Linux console forms of the keys, in normal and application cursor mode, and
+// the VT keypad in application mode.
 void KeyDecoderAddCommonSequences(KeyDecoder& decoder);
+
+// Typed bytes are of a single-byte character set from now on: upperHalf[i] is the code point of
+// byte 0x80 + i (0 where the byte is no character). Bytes below 0x80 stay ASCII.
+void KeyDecoderUseSingleByteCharset(KeyDecoder& decoder, const char32_t (&upperHalf)[128]);
+
+// The PC's scan code for Alt with this character (Alt-A 0x1E, Alt-Q 0x10, Alt-1 0x78), or 0 when
+// the PC keyboard has no Alt key for it.
+std::uint8_t AltScanCode(std::uint8_t character);
 
 // Forgets any partly received sequence or character; the table stays.
 void KeyDecoderReset(KeyDecoder& decoder);

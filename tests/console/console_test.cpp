@@ -127,6 +127,8 @@ TEST_F(ConsoleCallsTest, BellBeepsThroughDevice) {
     WriteText("a\ab");
     EXPECT_EQ(Device.Beeps().size(), 1u);
     EXPECT_EQ(Row(1, 1, 3), "ab ");
+    WriteText("\a\a\a");
+    EXPECT_EQ(Device.Beeps().size(), 4u) << "each bell is a beep of its own";
 }
 
 }  // namespace

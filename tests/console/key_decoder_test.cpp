@@ -128,8 +128,7 @@ TEST(KeyDecoderTest, UnknownSequencesAreDroppedWhole) {
                              {"\x1b[?1;2c", ""},     // a device-attributes reply
                              {"\x1b[200~hi", "hi"},  // bracketed paste start
                              {"1\x1b[99;99;99~2", "12"},
-                             {"\x1b[", ""},  // cut off at the end
-                             {"\x1bO", ""},
+                             {"\x1b[", ""},                     // cut off at the end
                              {"\x1b[1;5\x1b[A", Scan(ScanUp)},  // cut short by another key
                              {"\x1b[12\rx", "\rx"},
                          });
@@ -145,10 +144,73 @@ TEST(KeyDecoderTest, EscAloneAndEscBeforeAnotherKey) {
     KeyDecoder decoder = CommonDecoder();
     ExpectCases(decoder, {
                              {"\x1b", "\x1b"},
-                             {"\x1bx", "\x1bx"},  // Alt-x: Esc, then x
+                             {"\x1b!", "\x1b!"},  // Esc, then a key without an Alt form
                              {"\x1b\x1b", "\x1b\x1b"},
                              {"\x1b\x1b[A", "\x1b" + Scan(ScanUp)},
                              {"\x1b\r", "\x1b\r"},
+                         });
+}
+
+TEST(KeyDecoderTest, KeypadKeysAreTheirCharacters) {
+    KeyDecoder decoder = CommonDecoder();
+    ExpectCases(decoder, {
+                             {"\x1bOM", "\r"},
+                             {"\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt", "01234"},
+                             {"\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy", "56789"},
+                             {"\x1bOk\x1bOm\x1bOj\x1bOo", "+-*/"},
+                             {"\x1bOn\x1bOl\x1bOX", ".,="},
+                             {"7\x1bOq\x1bOM", "71\r"},
+                         });
+}
+
+TEST(KeyDecoderTest, AltKeysAreTheirPcScanCodes) {
+    KeyDecoder decoder = CommonDecoder();
+    ExpectCases(decoder, {
+                             {"\x1b"
+                              "a",
+                              Scan(0x1E)},
+                             {"\x1b"
+                              "A",
+                              Scan(0x1E)},
+                             {"\x1bq", Scan(0x10)},
+                             {"\x1bQ", Scan(0x10)},
+                             {"\x1bp", Scan(0x19)},
+                             {"\x1bl", Scan(0x26)},
+                             {"\x1bz", Scan(0x2C)},
+                             {"\x1bm", Scan(0x32)},
+                             {"\x1b"
+                              "1",
+                              Scan(0x78)},
+                             {"\x1b"
+                              "2",
+                              Scan(0x79)},
+                             {"\x1b"
+                              "9",
+                              Scan(0x80)},
+                             {"\x1b"
+                              "0",
+                              Scan(0x81)},
+                             {"\x1b-", Scan(0x82)},
+                             {"\x1b=", Scan(0x83)},
+                             {"\x1bO", Scan(0x18)},  // Alt-O: Esc O with nothing after it
+                             {"x\x1bqy", "x" + Scan(0x10) + "y"},
+                         });
+    EXPECT_EQ(AltScanCode('!'), 0);
+    EXPECT_EQ(AltScanCode('['), 0);
+}
+
+TEST(KeyDecoderTest, SingleByteCharsetsAreDecodedByTheirTable) {
+    KeyDecoder decoder = CommonDecoder();
+    char32_t latin1[128];
+    for (int i = 0; i < 128; ++i) {
+        latin1[i] = static_cast<char32_t>(0x80 + i);
+    }
+    KeyDecoderUseSingleByteCharset(decoder, latin1);
+    ExpectCases(decoder, {
+                             {"Zo\xe9 \xc6r\xf8", "Zo\x82 \x92r"},  // ø has no byte
+                             {"\xe9\x1b[A", "\x82" + Scan(ScanUp)},
+                             {"\xc3\xa9", ""},  // no UTF-8 here: Ã and © have no byte either
+                             {"\x85", ""},      // a C1 control is no character
                          });
 }
 

@@ -167,12 +167,13 @@ TEST(ReliabilityDiskFaultsTest, FullFileSystemUnderTheWholeGame) {
     ASSERT_TRUE(disk.Fill());
     PtyTerminal terminal({GameBinary}, InFolder(disk.Path()));
     ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << terminal.Dump();
-    std::string keys = " ";
-    for (int i = 0; i < 20; ++i) {
-        keys += "2x";  // each answer typed ahead, with a key for the verdict to swallow
+    terminal.Send(" ");
+    // The keyboard holds 15 keys: each answer is typed once its question is up, with a key for
+    // the verdict to swallow.
+    for (int i = 1; i <= 20; ++i) {
+        terminal.Send("2x");
+        ASSERT_TRUE(terminal.WaitForText("RIGHT: " + std::to_string(i), 10s)) << terminal.Dump();
     }
-    terminal.Send(keys);
-    ASSERT_TRUE(terminal.WaitForText("RIGHT: 20", 40s)) << terminal.Dump();
     terminal.Send("q");
     FinishOnAFaultyDisk(terminal, disk.Path(), oldRanking, "the disk is full.",
                         "the whole game on a full disk");

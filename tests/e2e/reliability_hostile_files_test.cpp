@@ -143,9 +143,21 @@ void ExpectGlyphs(const PtyTerminal& terminal, int column, int row, std::string_
 
 // Walks the raw output: valid UTF-8 without C1 controls (or 7-bit only when the terminal is not
 // UTF-8), C0 controls only those curses uses to move and end lines, and no escape sequence of a
-// kind the game never sends (strings, reports, title and clipboard).
+// kind the game never sends (strings, reports, title and clipboard). The one string the game does
+// send, the cursor colour from the terminal description and its reset, is fixed and skipped.
 void ExpectNoForeignSequences(const std::string& output, bool utf8) {
+    constexpr std::string_view CursorColourStrings[] = {"\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07"};
     for (std::size_t i = 0; i < output.size(); ++i) {
+        bool skipped = false;
+        for (std::string_view fixed : CursorColourStrings) {
+            if (std::string_view(output).substr(i).starts_with(fixed)) {
+                i += fixed.size() - 1;
+                skipped = true;
+            }
+        }
+        if (skipped) {
+            continue;
+        }
         auto byte = static_cast<unsigned char>(output[i]);
         if (byte >= 0x80) {
             ASSERT_TRUE(utf8) << "8-bit byte " << static_cast<int>(byte) << " at " << i;

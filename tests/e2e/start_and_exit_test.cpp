@@ -58,7 +58,14 @@ TEST(StartAndExitTest, WithoutTheDataFileTheBoxStaysOnScreenAfterTheGameEnds) {
             ASSERT_EQ(cell.Background, Red) << "column " << column << " row " << row;
             ASSERT_FALSE(cell.Blink);
         }
-        EXPECT_EQ(terminal.CellAt(BoxColumns + 1, row).Background, -1) << "row " << row;
+    }
+    // Every cell is printed again in its colours, the blanks beside and below the box too.
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = row <= 9 ? BoxColumns + 1 : 1; column <= 80; ++column) {
+            PtyCell cell = terminal.CellAt(column, row);
+            ASSERT_EQ(cell.Background, 0) << "column " << column << " row " << row;
+            ASSERT_EQ(cell.Foreground, 7) << "column " << column << " row " << row;
+        }
     }
     // The shell prompt comes right below the box.
     EXPECT_EQ(terminal.CursorRow(), 10);

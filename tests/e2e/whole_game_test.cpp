@@ -95,13 +95,12 @@ TEST(WholeGameTest, TwentyRightAnswersAndANameEndOnTheClosingScreen) {
     PtyTerminal terminal({VORLAX_BINARY}, InFolder(folder));
     ASSERT_TRUE(terminal.WaitForText("Press any key to start game"));
     terminal.Send(" ");
-    // Each answer is typed ahead with a key that the verdict swallows.
-    std::string keys;
-    for (int i = 0; i < 20; ++i) {
-        keys += "2x";
+    // Each answer is typed with a key that the verdict swallows, once its question is up: the
+    // keyboard holds 15 keys.
+    for (int i = 1; i <= 20; ++i) {
+        terminal.Send("2x");
+        ASSERT_TRUE(terminal.WaitForText("RIGHT: " + std::to_string(i), 10s)) << terminal.Dump();
     }
-    terminal.Send(keys);
-    ASSERT_TRUE(terminal.WaitForText("RIGHT: 20", 40s)) << terminal.Dump();
     terminal.Send("q");
     ASSERT_TRUE(terminal.WaitForText("Please enter you first & last name:")) << terminal.Dump();
     EXPECT_EQ(terminal.Row(12), "     CONGRATULATIONS... You have entered the TOP TEN WINNERS!");

@@ -2,10 +2,12 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +21,49 @@
 namespace {
 
 constexpr int CursorStyleDefault = 0;  // the terminfo Ss style that gives the user's own shape
+// The game's cursor: light grey, as the text it stands in.
+constexpr char CursorColour[] = "rgb:aa/aa/aa";
+// xterm's operating-system commands for the cursor colour, for terminals that speak xterm's colour
+// settings (their initc is xterm's) but whose description does not name these two.
+constexpr char XtermColourPrefix[] = "\x1b]4;";
+constexpr char XtermSetCursorColour[] = "\x1b]12;%s\x07";
+constexpr char XtermResetCursorColour[] = "\x1b]112\x07";
+// The VT100 line-drawing letters the glyph table uses.
+constexpr char LineDrawingLetters[] = "aqxlkmjtuvwn0";
 
 CursesSession Current;
 SCREEN* Screen = nullptr;
 const TextScreen* FinalScreen = nullptr;  // what the close leaves on the terminal
+
+bool SpeaksXtermColours() {
+    const char* initc = TerminfoString("initc");
+    return initc != nullptr &&
+           std::strncmp(initc, XtermColourPrefix, std::strlen(XtermColourPrefix)) == 0;
+}
+
+void AppendCursorColourReset(std::string& out) {
+    if (TerminfoString("Cr") != nullptr) {
+        AppendCapability(out, "Cr");
+    } else if (TerminfoString("Cs") == nullptr && SpeaksXtermColours()) {
+        out += XtermResetCursorColour;
+    }
+}
+
+// Line drawing that needs a font switch shows as the PC's own bytes: the terminal description's
+// pairs of letter and character (acsc) then map the line pieces to bytes beyond ASCII.
+bool LineDrawingWithoutFontSwitch() {
+    const char* pairs = TerminfoString("acsc");
+    if (pairs == nullptr) {
+        return true;
+    }
+    for (std::size_t i = 0; pairs[i] != '\0' && pairs[i + 1] != '\0'; i += 2) {
+        bool used = std::strchr(LineDrawingLetters, pairs[i]) != nullptr;
+        if (used && static_cast<unsigned char>(pairs[i + 1]) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Ends the full-screen mode and leaves the final screen on the terminal's normal screen.
 void EndCurses() {
@@ -35,9 +76,16 @@ void EndCurses() {
     if (Current.CursorStylesUsed) {
         AppendCapability(out, "Ss", CursorStyleDefault);
     }
+    if (Current.CursorColourSet) {
+        AppendCursorColourReset(out);
+    }
     AppendCapability(out, "cnorm");
     if (FinalScreen != nullptr && Current.HasAlternateScreen) {
-        out += ScreenReprint(*FinalScreen, Current.Colours, Current.Unicode, COLS);
+        out += ScreenReprint(*FinalScreen, Current.Colours, Current.Unicode, Current.LineDrawing,
+                             COLS);
+    } else if (FinalScreen != nullptr) {
+        // The game's screen is still on the terminal: the cursor goes back where the game left it.
+        AppendCapability(out, "cup", FinalScreen->CursorRow - 1, FinalScreen->CursorColumn - 1);
     }
     std::fflush(stdout);
     WriteAll(STDOUT_FILENO, out);
@@ -77,11 +125,54 @@ std::string RestoreBytes() {
     if (TerminfoString("Ss") != nullptr) {
         AppendCapability(out, "Ss", CursorStyleDefault);
     }
+    AppendCursorColourReset(out);
     AppendCapability(out, "rmkx");
     AppendCapability(out, "rmcup");
     out += "\r\n";
     return out;
 }
+
+// While it exists, curses takes the terminal's size as LINES and COLUMNS, at most the size the
+// device shows (a huge window would make curses allocate gigabytes or fail); the user's own
+// values come back afterwards.
+class SizeForCurses {
+  public:
+    SizeForCurses() {
+        Keep("LINES", SavedLines_, HadLines_);
+        Keep("COLUMNS", SavedColumns_, HadColumns_);
+        winsize size{};
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+            ::setenv("LINES", std::to_string(std::min<int>(size.ws_row, CursesMaxRows)).c_str(), 1);
+            ::setenv("COLUMNS",
+                     std::to_string(std::min<int>(size.ws_col, CursesMaxColumns)).c_str(), 1);
+        } else {
+            ::unsetenv("LINES");
+            ::unsetenv("COLUMNS");
+        }
+    }
+    ~SizeForCurses() {
+        Give("LINES", SavedLines_, HadLines_);
+        Give("COLUMNS", SavedColumns_, HadColumns_);
+    }
+    SizeForCurses(const SizeForCurses&) = delete;
+    SizeForCurses& operator=(const SizeForCurses&) = delete;
+
+  private:
+    static void Keep(const char* name, std::string& saved, bool& had) {
+        const char* value = std::getenv(name);
+        had = value != nullptr;
+        saved = had ? value : "";
+    }
+    static void Give(const char* name, const std::string& saved, bool had) {
+        if (had) {
+            ::setenv(name, saved.c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    std::string SavedLines_, SavedColumns_;
+    bool HadLines_ = false, HadColumns_ = false;
+};
 
 // Fails the opening: undoes what was set up and names the reason.
 bool Refuse(std::string& whyNot, std::string reason) {
@@ -96,6 +187,38 @@ CursesSession& Session() {
     return Current;
 }
 
+void SetGameCursorColour() {
+    std::string out;
+    if (TerminfoString("Cs") != nullptr) {
+        AppendCapability(out, "Cs", CursorColour);
+    } else if (SpeaksXtermColours()) {
+        char text[64];
+        std::snprintf(text, sizeof text, XtermSetCursorColour, CursorColour);
+        out += text;
+    }
+    if (out.empty()) {
+        return;
+    }
+    std::fflush(stdout);
+    WriteAll(STDOUT_FILENO, out);
+    Current.CursorColourSet = true;
+}
+
+std::string EscapedForMessage(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || byte == '\\') {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 bool OpenCursesSession(std::string& whyNot) {
     if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
         whyNot = "standard input and output must be a terminal";
@@ -107,6 +230,7 @@ bool OpenCursesSession(std::string& whyNot) {
         return false;
     }
     std::string term = termName;
+    std::string shownTerm = EscapedForMessage(term);
     // Only the character set follows the user's locale: numbers and texts the game writes to its
     // files stay the same wherever it runs.
     std::setlocale(LC_CTYPE, "");
@@ -119,15 +243,16 @@ bool OpenCursesSession(std::string& whyNot) {
         return false;
     }
     // Look the terminal up first, writing nothing: a refusal leaves the terminal untouched.
+    SizeForCurses size;
     int lookup = 0;
     if (setupterm(term.c_str(), STDOUT_FILENO, &lookup) != OK) {
-        whyNot = "unknown terminal type '" + term + "' (TERM)";
+        whyNot = "unknown terminal type '" + shownTerm + "' (TERM)";
         return false;
     }
     bool canPlaceCursor = TerminfoString("cup") != nullptr;
     del_curterm(cur_term);
     if (!canPlaceCursor) {
-        whyNot = "terminal type '" + term + "' cannot place the cursor (TERM)";
+        whyNot = "terminal type '" + shownTerm + "' cannot place the cursor (TERM)";
         return false;
     }
     int savedStderr = HideStandardError();
@@ -138,10 +263,11 @@ bool OpenCursesSession(std::string& whyNot) {
     // newterm, unlike initscr, reports an unknown terminal instead of ending the program.
     Screen = newterm(term.c_str(), stdout, stdin);
     if (Screen == nullptr) {
-        return Refuse(whyNot, "unknown terminal type '" + term + "' (TERM)");
+        return Refuse(whyNot, "unknown terminal type '" + shownTerm + "' (TERM)");
     }
     PushUndo(EndCurses);
     Current.HasAlternateScreen = TerminfoString("smcup") != nullptr;
+    Current.LineDrawing = LineDrawingWithoutFontSwitch();
     ArmEmergencyRestore(modes, RestoreBytes(), savedStderr);
     raw();
     noecho();

@@ -9,21 +9,6 @@
 
 namespace {
 
-constexpr Cell Blank{' ', 0x07};
-
-bool IsBlank(const Cell& cell) {
-    return cell == Blank || (cell.Char == 0 && cell.Attr == 0x07);
-}
-
-int LastUsedColumn(const TextScreen& screen, int row) {
-    for (int column = ScreenColumns; column >= 1; --column) {
-        if (!IsBlank(screen.At(column, row))) {
-            return column;
-        }
-    }
-    return 0;
-}
-
 void AppendLook(std::string& out, std::uint8_t attr, ColourMode mode) {
     CellLook look = LookFor(attr, mode);
     AppendCapability(out, "sgr0");
@@ -42,8 +27,8 @@ void AppendLook(std::string& out, std::uint8_t attr, ColourMode mode) {
     }
 }
 
-void AppendGlyph(std::string& out, std::uint8_t byte, bool unicodeTerminal) {
-    Glyph glyph = GlyphFor(byte, unicodeTerminal);
+void AppendGlyph(std::string& out, std::uint8_t byte, bool unicodeTerminal, bool lineDrawing) {
+    Glyph glyph = GlyphFor(byte, unicodeTerminal, lineDrawing);
     if (glyph.Kind != GlyphKind::LineDrawing) {
         AppendUtf8(out, glyph.Value);
         return;
@@ -58,30 +43,51 @@ void AppendGlyph(std::string& out, std::uint8_t byte, bool unicodeTerminal) {
     AppendCapability(out, "rmacs");
 }
 
+// count steps of a relative cursor move: the parameterised capability, or its one-step form
+// repeated.
+void AppendMoves(std::string& out, const char* many, const char* one, int count) {
+    if (count <= 0) {
+        return;
+    }
+    if (TerminfoString(many) != nullptr) {
+        AppendCapability(out, many, count);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        AppendCapability(out, one);
+    }
+}
+
 }  // namespace
 
 std::string ScreenReprint(const TextScreen& screen, ColourMode mode, bool unicodeTerminal,
-                          int terminalColumns) {
-    int lastRow = 0;
-    for (int row = 1; row <= ScreenRows; ++row) {
-        if (LastUsedColumn(screen, row) > 0) {
-            lastRow = row;
-        }
-    }
+                          bool lineDrawing, int terminalColumns) {
+    int columns = std::min(ScreenColumns, terminalColumns);
+    // A terminal that wraps as soon as its last column is written has moved to the next line
+    // already.
+    bool wrapsAtOnce = tigetflag("am") == 1 && tigetflag("xenl") != 1;
     std::string out;
-    for (int row = 1; row <= lastRow; ++row) {
-        int columns = std::min(LastUsedColumn(screen, row), terminalColumns);
+    for (int row = 1; row <= ScreenRows; ++row) {
         int currentAttr = -1;
-        for (int column = 1; column <= columns; ++column) {
+        // On such a terminal the last row's last cell would scroll the screen.
+        int rowColumns =
+            row == ScreenRows && wrapsAtOnce && columns == terminalColumns ? columns - 1 : columns;
+        for (int column = 1; column <= rowColumns; ++column) {
             const Cell& cell = screen.At(column, row);
             if (cell.Attr != currentAttr) {
                 AppendLook(out, cell.Attr, mode);
                 currentAttr = cell.Attr;
             }
-            AppendGlyph(out, cell.Char, unicodeTerminal);
+            AppendGlyph(out, cell.Char, unicodeTerminal, lineDrawing);
         }
         AppendCapability(out, "sgr0");
-        out += "\r\n";
+        if (row < ScreenRows && !(wrapsAtOnce && columns == terminalColumns)) {
+            out += "\r\n";
+        }
     }
+    // Back up to where the game left its cursor, as the PC's prompt came where the game stopped.
+    out += "\r";
+    AppendMoves(out, "cuu", "cuu1", ScreenRows - std::clamp(screen.CursorRow, 1, ScreenRows));
+    AppendMoves(out, "cuf", "cuf1", std::clamp(screen.CursorColumn, 1, columns) - 1);
     return out;
 }

@@ -7,7 +7,8 @@
 #include "console/terminal/terminal_glyphs.h"
 #include "console/text_screen.h"
 
-// The bytes for rows 1 to the last row holding anything but light grey blanks, each row cut at
-// terminalColumns and ended by a line break, colours reset at the end.
+// The bytes for every cell of the screen, blanks included, in their colours: each row cut at
+// terminalColumns, colours reset at the end of each row, then the cursor moved back to where the
+// screen has it, so that the shell's prompt comes where the game left off.
 std::string ScreenReprint(const TextScreen& screen, ColourMode mode, bool unicodeTerminal,
-                          int terminalColumns);
+                          bool lineDrawing, int terminalColumns);

@@ -62,12 +62,16 @@ std::int64_t ToneRenderer::PositionOf(MonoTime stamp) const {
 }
 
 bool ToneRenderer::Idle() const {
-    return QueueSize_ == 0 && ToneHz_ == 0 && !Beeping_ && Gain_ == 0;
+    return QueueSize_ == 0 && ToneHz_ == 0 && !Beeping_ && BeepsWaiting_ == 0 && Gain_ == 0;
 }
 
 void ToneRenderer::Apply(const Change& change, std::int64_t at) {
     if (change.What == Kind::Tone) {
         ToneHz_ = change.Hz;
+    } else if (Beeping_ || BeepsWaiting_ > 0) {
+        if (BeepsWaiting_++ == 0) {
+            NextBeepAt_ = BeepEnd_ + static_cast<std::int64_t>(RateHz_) * BeepGapMs / 1000;
+        }
     } else {
         Beeping_ = true;
         BeepEnd_ = at + static_cast<std::int64_t>(RateHz_) * BeepMs / 1000;
@@ -95,7 +99,15 @@ void ToneRenderer::Render(std::int16_t* samples, int count, MonoTime now) {
         if (Beeping_ && BeepEnd_ <= here) {
             Beeping_ = false;
         }
-        std::int64_t runEnd = Beeping_ ? std::min(nextChange, BeepEnd_) : nextChange;
+        if (!Beeping_ && BeepsWaiting_ > 0 && NextBeepAt_ <= here) {
+            --BeepsWaiting_;
+            Beeping_ = true;
+            BeepEnd_ = here + static_cast<std::int64_t>(RateHz_) * BeepMs / 1000;
+            NextBeepAt_ = BeepEnd_ + static_cast<std::int64_t>(RateHz_) * BeepGapMs / 1000;
+        }
+        std::int64_t runEnd = Beeping_            ? std::min(nextChange, BeepEnd_)
+                              : BeepsWaiting_ > 0 ? std::min(nextChange, NextBeepAt_)
+                                                  : nextChange;
         RenderRun(samples + (here - Rendered_), static_cast<int>(runEnd - here));
         here = runEnd;
     }

@@ -11,13 +11,16 @@
 
 inline constexpr std::uint16_t BeepHz = 800;
 inline constexpr int BeepMs = 100;
+// Between beeps that follow one another (several bell bytes), so that each is heard on its own.
+inline constexpr int BeepGapMs = 50;
 
 class ToneRenderer {
   public:
     // rateHz: samples a second; bufferSamples: samples per callback.
     ToneRenderer(int rateHz, int bufferSamples);
 
-    // Game thread. hz 0 silences the tone; a beep sounds over the tone and then gives it back.
+    // Game thread. hz 0 silences the tone; a beep sounds over the tone and then gives it back; a
+    // beep posted while another sounds follows it after a short gap.
     void PostTone(MonoTime stamp, std::uint16_t hz);
     void PostBeep(MonoTime stamp);
 
@@ -60,6 +63,8 @@ class ToneRenderer {
     std::uint16_t ToneHz_ = 0;
     bool Beeping_ = false;
     std::int64_t BeepEnd_ = 0;
+    int BeepsWaiting_ = 0;         // beeps posted while one sounded, each after the one before
+    std::int64_t NextBeepAt_ = 0;  // where the next waiting beep starts
     std::uint32_t Phase_ = 0;
     std::uint32_t PhaseStep_ = 0;  // of the last frequency sounded, for the fade after a stop
     int Gain_ = 0;                 // 0 to RampSamples_

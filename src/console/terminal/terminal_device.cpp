@@ -11,13 +11,13 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 
 #include "console/console.h"
-#include "console/key_decoder.h"
 #include "console/terminal/curses_session.h"
+#include "console/terminal/small_terminal_notice.h"
 #include "console/terminal/speaker.h"
 #include "console/terminal/terminal_glyphs.h"
+#include "console/terminal/terminal_keyboard.h"
 #include "console/terminal/terminal_lifetime.h"
 #include "console/terminal/terminfo_text.h"
 
@@ -26,25 +26,16 @@ namespace {
 // volatile: the store must stay, or leak checkers see no pointer to the open speaker at exit
 Speaker* volatile SpeakerLeftOpen = nullptr;  // the speaker after Close, until the process ends
 
-constexpr char TooSmallNotice[] = "Please enlarge the terminal to at least 80x25";
+// Where the game's screen has light grey on black: the blanks outside it.
+constexpr std::uint8_t MarginAttr = 0x07;
 
 // Cursor styles of the terminfo Ss capability.
 constexpr int CursorStyleBlock = 2;
 constexpr int CursorStyleUnderline = 4;
 
-struct KeyName {
-    const char* Capability;
-    std::uint8_t Scan;
-};
-
-constexpr KeyName TerminfoKeys[] = {
-    {"kcuu1", ScanUp},   {"kcud1", ScanDown},   {"kcub1", ScanLeft},   {"kcuf1", ScanRight},
-    {"khome", ScanHome}, {"kend", ScanEnd},     {"kich1", ScanInsert}, {"kdch1", ScanDelete},
-    {"kpp", ScanPageUp}, {"knp", ScanPageDown}, {"kf1", ScanF1},       {"kf2", ScanF1 + 1},
-    {"kf3", ScanF1 + 2}, {"kf4", ScanF1 + 3},   {"kf5", ScanF1 + 4},   {"kf6", ScanF1 + 5},
-    {"kf7", ScanF1 + 6}, {"kf8", ScanF1 + 7},   {"kf9", ScanF1 + 8},   {"kf10", ScanF1 + 9},
-    {"kf11", ScanF11},   {"kf12", ScanF12},
-};
+MonoTime Later(MonoTime at, MonoTime by) {
+    return at >= MonoTime::max() - by ? MonoTime::max() : at + by;
+}
 
 MonoTime ReadClock(clockid_t clock) {
     timespec now{};
@@ -68,15 +59,13 @@ int PollTimeoutMs(MonoTime now, MonoTime deadline) {
 class CursesTerminal final : public TerminalDevice {
   public:
     CursesTerminal() {
-        for (const KeyName& key : TerminfoKeys) {
-            if (const char* bytes = TerminfoString(key.Capability)) {
-                KeyDecoderAdd(Decoder_, bytes, key.Scan);
-            }
-        }
-        KeyDecoderAddCommonSequences(Decoder_);
+        SetUpKeyboard(Keyboard_);
         Speaker_ = OpenSpeaker();
         WakeTimerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
         HasCursorStyles_ = TerminfoString("Ss") != nullptr;
+        SetGameCursorColour();
+        // The PC's visible cursor from the first screen on, not the terminal's own shape.
+        SetCursorShape(6, 7);
         FollowSize();
     }
 
@@ -97,7 +86,7 @@ class CursesTerminal final : public TerminalDevice {
         Closed_ = true;
         Flush();
         if (Speaker_) {
-            Speaker_->Tone(Now(), 0);
+            Speaker_->Tone(RawNow(), 0);
         }
         CloseCursesSession(&lastScreen);
         // The sound device stays open until the process ends, which stops it anyway: closing it
@@ -121,11 +110,16 @@ class CursesTerminal final : public TerminalDevice {
         screen.DirtyRows.fill(false);
     }
 
-    MonoTime Now() override { return ReadClock(CLOCK_MONOTONIC); }
+    // The game's clock stands still while the terminal is too small: time behind the notice is
+    // left out of both clocks.
+    MonoTime Now() override { return RawNow() - PausedTotal_; }
 
     WallReading WallClock() override {
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
+        std::int64_t nanos = now.tv_sec * 1'000'000'000LL + now.tv_nsec - PausedTotal_.count();
+        now.tv_sec = static_cast<time_t>(nanos / 1'000'000'000LL);
+        now.tv_nsec = static_cast<long>(nanos % 1'000'000'000LL);
         std::tm local{};
         ::localtime_r(&now.tv_sec, &local);
         return WallReading{local.tm_hour, local.tm_min, local.tm_sec, now.tv_nsec};
@@ -135,81 +129,62 @@ class CursesTerminal final : public TerminalDevice {
         Flush();
         for (;;) {
             ActOnSignals();
-            if (!Keys_.empty()) {
+            if (!TypeAheadEmpty(Keyboard_.Keys)) {
                 return true;
             }
-            MonoTime now = Now();
-            ExpireDecoder(now);
-            if (!Keys_.empty()) {
+            MonoTime now = RawNow();
+            ExpireKeyboard(Keyboard_, now);
+            if (!TypeAheadEmpty(Keyboard_.Keys)) {
                 return true;
             }
-            MonoTime wake = std::min(deadline, KeyDecoderDeadline(Decoder_));
-            pollfd fds[3] = {
-                {STDIN_FILENO, POLLIN, 0}, {WakeReadFd(), POLLIN, 0}, {WakeTimerFd_, POLLIN, 0}};
-            int timeoutMs = ArmWakeTimer(now, wake);
-            int ready = ::poll(fds, WakeTimerFd_ >= 0 ? 3 : 2, timeoutMs);
-            if (ready < 0 && errno != EINTR) {
-                HangUp();
-            }
-            if (ready > 0) {
-                if ((fds[1].revents & POLLIN) != 0) {
-                    DrainWakePipe();
-                }
-                if (WakeTimerFd_ >= 0 && (fds[2].revents & POLLIN) != 0) {
-                    std::uint64_t expiries = 0;
-                    ssize_t got = ::read(WakeTimerFd_, &expiries, sizeof expiries);
-                    (void)got;
-                }
-                if ((fds[0].revents & POLLIN) != 0) {
-                    ReadInput();
-                } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-                    HangUp();
-                }
-            }
-            ExpireDecoder(Now());
-            if (!Keys_.empty()) {
+            MonoTime rawDeadline = Later(deadline, PausedTotal_);
+            MonoTime wake = std::min(rawDeadline, KeyDecoderDeadline(Keyboard_.Decoder));
+            AwaitInput(now, wake);
+            ExpireKeyboard(Keyboard_, RawNow());
+            if (!TypeAheadEmpty(Keyboard_.Keys)) {
                 return true;
             }
             if (Now() >= deadline) {
                 ActOnSignals();
-                return false;
+                if (!TypeAheadEmpty(Keyboard_.Keys)) {
+                    return true;  // typed while the game stood behind the notice
+                }
+                if (Now() >= deadline) {
+                    return false;
+                }
             }
         }
     }
 
-    std::uint8_t PeekKey() override { return Keys_.empty() ? 0 : Keys_.front(); }
-
-    std::uint8_t TakeKey() override {
-        if (Keys_.empty()) {
-            return 0;
-        }
-        std::uint8_t key = Keys_.front();
-        Keys_.pop_front();
-        return key;
-    }
+    std::uint8_t PeekKey() override { return TypeAheadPeek(Keyboard_.Keys); }
+    std::uint8_t TakeKey() override { return TypeAheadTake(Keyboard_.Keys); }
 
     void SleepUntil(MonoTime deadline) override {
         Flush();
-        timespec until{};
-        until.tv_sec = static_cast<time_t>(deadline.count() / 1'000'000'000LL);
-        until.tv_nsec = static_cast<long>(deadline.count() % 1'000'000'000LL);
         for (;;) {
             ActOnSignals();
+            MonoTime rawDeadline = Later(deadline, PausedTotal_);
+            timespec until{};
+            until.tv_sec = static_cast<time_t>(rawDeadline.count() / 1'000'000'000LL);
+            until.tv_nsec = static_cast<long>(rawDeadline.count() % 1'000'000'000LL);
             int result = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
-            if (result != EINTR) {
+            if (result != EINTR && (result != 0 || Now() >= deadline)) {
                 break;
             }
         }
+        // Keys typed meanwhile go to the keyboard buffer now, as they would have on the PC.
+        TakeWaitingInput();
         ActOnSignals();
     }
 
     void Tone(MonoTime stamp, std::uint16_t hz) override {
         Flush();
-        Speaker_->Tone(stamp, hz);
+        SoundingHz_ = hz;
+        Speaker_->Tone(stamp + PausedTotal_, hz);
     }
     void Beep(MonoTime stamp) override {
         Flush();
-        Speaker_->Beep(stamp);
+        Speaker_->Beep(stamp + PausedTotal_);
     }
 
     void SetCursorShape(std::uint8_t start, std::uint8_t end) override {
@@ -224,7 +199,7 @@ class CursesTerminal final : public TerminalDevice {
         // A shape of one to three scan lines is an underline; a taller one (or a split one) a
         // block.
         bool tall = end < start || end - start >= 3;
-        if (CursorHidden_ || tall != CursorTall_) {
+        if (!ShapeSet_ || CursorHidden_ || tall != CursorTall_) {
             if (HasCursorStyles_) {
                 curs_set(1);
                 std::string out;
@@ -238,6 +213,7 @@ class CursesTerminal final : public TerminalDevice {
         }
         CursorHidden_ = false;
         CursorTall_ = tall;
+        ShapeSet_ = true;
     }
 
     bool IsMonochrome() override { return !Session().HasColours; }
@@ -280,7 +256,7 @@ class CursesTerminal final : public TerminalDevice {
             attrs |= look.Bold ? A_BOLD : A_NORMAL;
             attrs |= look.Blink ? A_BLINK : A_NORMAL;
             attrs |= look.Reverse ? A_REVERSE : A_NORMAL;
-            Glyph glyph = GlyphFor(cell.Char, Session().Unicode);
+            Glyph glyph = GlyphFor(cell.Char, Session().Unicode, Session().LineDrawing);
             if (glyph.Kind == GlyphKind::Unicode) {
                 wchar_t text[2] = {static_cast<wchar_t>(glyph.Value), L'\0'};
                 cchar_t shown;
@@ -302,18 +278,28 @@ class CursesTerminal final : public TerminalDevice {
         wmove(stdscr, row, column);
     }
 
-    // Takes the terminal's new size; below 80x25 a notice replaces the game until it is larger.
+    // Takes the terminal's new size, as much of it as the game can use; below 80x25 a notice
+    // replaces the game until it is larger.
     void FollowSize() {
         winsize size{};
         if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-            resizeterm(size.ws_row, size.ws_col);
+            resizeterm(std::min<int>(size.ws_row, CursesMaxRows),
+                       std::min<int>(size.ws_col, CursesMaxColumns));
         }
         TooSmall_ = LINES < ScreenRows || COLS < ScreenColumns;
+        CellLook margin = LookFor(MarginAttr, Session().Colours);
+        // The blanks around the game's screen are black; the game's own cells carry their pairs.
+        wbkgdset(stdscr, static_cast<chtype>(' ') | static_cast<chtype>(COLOR_PAIR(margin.Pair)));
         werase(stdscr);
+        wbkgdset(stdscr, static_cast<chtype>(' '));
         clearok(curscr, TRUE);
         if (TooSmall_) {
             wattrset(stdscr, A_NORMAL);
-            mvwaddnstr(stdscr, 0, 0, TooSmallNotice, COLS);
+            NoticeLayout notice = LayOutSmallTerminalNotice(COLS, LINES);
+            for (int line = 0; line < notice.Count; ++line) {
+                mvwaddnstr(stdscr, line, 0, notice.Lines[line].data(),
+                           static_cast<int>(notice.Lines[line].size()));
+            }
             wrefresh(stdscr);
         } else if (Shown_ != nullptr) {
             Shown_->MarkAllDirty();
@@ -324,7 +310,16 @@ class CursesTerminal final : public TerminalDevice {
         }
     }
 
+    // Acts on the signals that arrived; behind the small-terminal notice, holds the game until
+    // the terminal is large enough.
     void ActOnSignals() {
+        TakeSignals();
+        if (TooSmall_) {
+            StandStill();
+        }
+    }
+
+    void TakeSignals() {
         if (int signalNumber = TakeTerminatingSignal()) {
             throw ProgramExit{128 + signalNumber, signalNumber};
         }
@@ -338,46 +333,91 @@ class CursesTerminal final : public TerminalDevice {
         }
     }
 
-    [[noreturn]] void HangUp() { throw ProgramExit{128 + SIGHUP, SIGHUP}; }
+    // The game stands still behind the notice: its clocks stop, its tone falls silent, keys
+    // typed meanwhile stay queued. Returns once the terminal is large enough again.
+    void StandStill() {
+        MonoTime pausedAt = RawNow();
+        if (SoundingHz_ != 0) {
+            Speaker_->Tone(pausedAt, 0);
+        }
+        while (TooSmall_) {
+            AwaitInput(RawNow(), MonoTime::max());
+            TakeSignals();
+        }
+        MonoTime resumedAt = RawNow();
+        PausedTotal_ += resumedAt - pausedAt;
+        if (SoundingHz_ != 0) {
+            Speaker_->Tone(resumedAt, SoundingHz_);
+        }
+    }
 
-    void ReadInput() {
-        unsigned char bytes[256];
-        ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+    static MonoTime RawNow() { return ReadClock(CLOCK_MONOTONIC); }
+
+    // Sleeps until typed bytes, a signal or the raw clock's wake time (MonoTime::max(): none),
+    // and reads what was typed.
+    void AwaitInput(MonoTime now, MonoTime wake) {
+        pollfd fds[3] = {
+            {STDIN_FILENO, POLLIN, 0}, {WakeReadFd(), POLLIN, 0}, {WakeTimerFd_, POLLIN, 0}};
+        int timeoutMs = ArmWakeTimer(now, wake);
+        int ready = ::poll(fds, WakeTimerFd_ >= 0 ? 3 : 2, timeoutMs);
+        if (ready < 0 && errno != EINTR) {
+            HangUp();
+        }
+        if (ready <= 0) {
             return;
         }
-        if (n <= 0) {
+        if ((fds[1].revents & POLLIN) != 0) {
+            DrainWakePipe();
+        }
+        if (WakeTimerFd_ >= 0 && (fds[2].revents & POLLIN) != 0) {
+            std::uint64_t expiries = 0;
+            ssize_t got = ::read(WakeTimerFd_, &expiries, sizeof expiries);
+            (void)got;
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            ReadInput();
+        } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            HangUp();
+        }
+    }
+
+    // Reads what was typed during a sleep, without waiting.
+    void TakeWaitingInput() {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0) {
+            ReadInput();
+        }
+    }
+
+    [[noreturn]] void HangUp() { throw ProgramExit{128 + SIGHUP, SIGHUP}; }
+
+    // Reads everything typed so far into the keyboard: keys beyond its 15 are dropped now, as
+    // they were typed, not later.
+    void ReadInput() {
+        InputRead read = InputRead::Some;
+        while (read == InputRead::Some) {
+            read = ReadKeyboardInput(Keyboard_, RawNow());
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            if (read == InputRead::Some && ::poll(&input, 1, 0) <= 0) {
+                break;
+            }
+        }
+        if (read == InputRead::Closed) {
             HangUp();  // end of input or EIO: the terminal is gone
         }
-        MonoTime at = Now();
-        for (ssize_t i = 0; i < n; ++i) {
-            KeyBytes out;
-            KeyDecoderFeed(Decoder_, bytes[i], at, out);
-            Queue(out);
-        }
     }
 
-    void ExpireDecoder(MonoTime now) {
-        KeyBytes out;
-        KeyDecoderExpire(Decoder_, now, out);
-        Queue(out);
-    }
-
-    void Queue(const KeyBytes& out) {
-        for (std::uint8_t i = 0; i < out.Count; ++i) {
-            Keys_.push_back(out.Bytes[i]);
-        }
-    }
-
-    KeyDecoder Decoder_;
+    TerminalKeyboard Keyboard_;
     int WakeTimerFd_ = -1;
-    std::deque<std::uint8_t> Keys_;
+    MonoTime PausedTotal_{0};       // time the game stood behind the small-terminal notice
+    std::uint16_t SoundingHz_ = 0;  // the game's tone, given back after a pause
     std::unique_ptr<Speaker> Speaker_;
     TextScreen* Shown_ = nullptr;
     bool TooSmall_ = false;
     bool HasCursorStyles_ = false;
     bool CursorHidden_ = false;
     bool CursorTall_ = false;
+    bool ShapeSet_ = false;  // a visible shape was sent: until then the terminal shows its own
     bool Closed_ = false;
     bool Unflushed_ = false;  // the curses screen holds changes not yet sent
 };

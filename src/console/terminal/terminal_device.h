@@ -9,7 +9,7 @@
 #include "console/device.h"
 
 class TerminalDevice : public ConsoleDevice {
-public:
+  public:
     // Restores the terminal's modes and cursor and leaves lastScreen visible above the prompt.
     virtual void Close(const TextScreen& lastScreen) = 0;
 };

@@ -24,11 +24,21 @@ constexpr char HighStandIns[] =
 
 static_assert(sizeof LowStandIns == 33 && sizeof HighStandIns == 81 && sizeof LineDrawing == 49);
 
+// ASCII boxes for the line-drawing letters: lines, corners and tees, shades and blocks.
+struct AsciiBox {
+    char Letter;
+    char Ascii;
+};
+constexpr AsciiBox AsciiBoxes[] = {
+    {'q', '-'}, {'x', '|'}, {'l', '+'}, {'k', '+'}, {'m', '+'}, {'j', '+'}, {'t', '+'},
+    {'u', '+'}, {'v', '+'}, {'w', '+'}, {'n', '+'}, {'a', '#'}, {'0', '#'},
+};
+
 constexpr int CursesOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
-Glyph GlyphFor(std::uint8_t byte, bool unicodeTerminal) {
+Glyph GlyphFor(std::uint8_t byte, bool unicodeTerminal, bool lineDrawing) {
     if (unicodeTerminal) {
         return {GlyphKind::Unicode, Cp437ToUnicode[byte]};
     }
@@ -42,7 +52,15 @@ Glyph GlyphFor(std::uint8_t byte, bool unicodeTerminal) {
         return {GlyphKind::Ascii, '^'};
     }
     if (byte >= 0xB0 && byte <= 0xDF) {
-        return {GlyphKind::LineDrawing, static_cast<unsigned char>(LineDrawing[byte - 0xB0])};
+        char letter = LineDrawing[byte - 0xB0];
+        if (!lineDrawing) {
+            for (const AsciiBox& box : AsciiBoxes) {
+                if (box.Letter == letter) {
+                    return {GlyphKind::Ascii, static_cast<unsigned char>(box.Ascii)};
+                }
+            }
+        }
+        return {GlyphKind::LineDrawing, static_cast<unsigned char>(letter)};
     }
     int index = byte < 0xB0 ? byte - 0x80 : byte - 0xE0 + 0x30;
     return {GlyphKind::Ascii, static_cast<unsigned char>(HighStandIns[index])};

@@ -17,9 +17,9 @@ struct Glyph {
 };
 
 // The glyph for a byte: its Unicode picture on a terminal that takes UTF-8, otherwise line
-// drawing for lines, corners, tees, shades and blocks and ASCII for everything else. Never a
-// control code.
-Glyph GlyphFor(std::uint8_t byte, bool unicodeTerminal);
+// drawing for lines, corners, tees, shades and blocks (ASCII boxes of - | + # where the
+// terminal's line drawing is unusable) and ASCII for everything else. Never a control code.
+Glyph GlyphFor(std::uint8_t byte, bool unicodeTerminal, bool lineDrawing = true);
 
 // The colour modes a terminal offers.
 enum class ColourMode {

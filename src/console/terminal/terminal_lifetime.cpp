@@ -21,9 +21,17 @@ volatile sig_atomic_t PendingTerminate = 0;
 volatile sig_atomic_t PendingResize = 0;
 volatile sig_atomic_t PendingResume = 0;
 
-constexpr int TerminatingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+// Every signal whose default action ends the program, but the crash signals: the running wait
+// restores the terminal and the program then ends by the same signal.
+constexpr int TerminatingSignals[] = {
+    SIGTERM, SIGHUP,  SIGQUIT, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+    SIGPROF, SIGXCPU, SIGTRAP, SIGSYS, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT,
+};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int HandledCount = 2 + std::size(TerminatingSignals) + std::size(CrashSignals);
+// A write past the file-size limit (ulimit -f) fails with EFBIG instead, which the code handles.
+constexpr int IgnoredSignals[] = {SIGXFSZ};
+constexpr int HandledCount =
+    2 + std::size(TerminatingSignals) + std::size(CrashSignals) + std::size(IgnoredSignals);
 int HandledSignals[HandledCount];
 struct sigaction PreviousActions[HandledCount];
 int InstalledCount = 0;
@@ -172,6 +180,9 @@ void InstallSignalHandlers() {
     }
     for (int signalNumber : CrashSignals) {
         Install(signalNumber, OnCrash, SA_RESETHAND | SA_NODEFER);
+    }
+    for (int signalNumber : IgnoredSignals) {
+        Install(signalNumber, SIG_IGN, 0);
     }
     PushUndo(RestoreSignalHandlers);
 }

@@ -45,6 +45,22 @@ void AppendCapability(std::string& out, const char* name, int parameter) {
     }
 }
 
+void AppendCapability(std::string& out, const char* name, int first, int second) {
+    if (const char* text = TerminfoString(name)) {
+        if (const char* filled = tiparm(text, first, second)) {
+            AppendExpanded(out, filled);
+        }
+    }
+}
+
+void AppendCapability(std::string& out, const char* name, const char* parameter) {
+    if (const char* text = TerminfoString(name)) {
+        if (const char* filled = tiparm(text, parameter)) {
+            AppendExpanded(out, filled);
+        }
+    }
+}
+
 void WriteAll(int fd, std::string_view bytes) {
     WriteEverything(::write, fd, bytes);  // a terminal that takes no more loses the rest
 }

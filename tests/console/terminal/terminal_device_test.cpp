@@ -9,13 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/cp437.h"
 #include "console/console.h"
 #include "support/pty_terminal.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -207,6 +211,21 @@ TEST(TerminalDeviceTest, KeysArriveAsPcKeyBytes) {
         {"\xc3\xa9", "\x82"},
         {"\x1b[1;5A", ""},
         {"\x1b", "\x1b"},
+        // The keypad in application mode, from the terminal description and the VT set.
+        {"\x1bOM", "\r"},
+        {"\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy", "0123456789"},
+        {"\x1bOk\x1bOm\x1bOj\x1bOo\x1bOn", "+-*/."},
+        // Alt with a key: 0 and the PC's scan code.
+        {"\x1b"
+         "a",
+         std::string(1, '\0') + "\x1e"},
+        {"\x1bq", std::string(1, '\0') + "\x10"},
+        {"\x1b"
+         "1",
+         std::string(1, '\0') + "\x78"},
+        {"\x1b"
+         "2",
+         std::string(1, '\0') + "\x79"},
     };
     for (const Case& c : cases) {
         int keys[2];
@@ -339,6 +358,10 @@ TEST(TerminalDeviceTest, ASmallTerminalShowsANoticeAndTheScreenComesBackWhenLarg
     })) << terminal.Dump();
     EXPECT_FALSE(terminal.ScreenContains("Please enlarge"));
     EXPECT_EQ(terminal.CellAt(78, 25).Char, U'D');  // the screen stands at the top-left
+    // Around the game's screen the terminal is black, whatever its own colours.
+    for (auto [column, row] : {std::pair{81, 1}, std::pair{100, 30}, std::pair{1, 26}}) {
+        EXPECT_EQ(terminal.CellAt(column, row).Background, 0) << column << "," << row;
+    }
     terminal.Send("q");
     std::optional<PtyExit> exit = terminal.WaitForExit();
     ASSERT_TRUE(exit && exit->Exited);
@@ -346,7 +369,9 @@ TEST(TerminalDeviceTest, ASmallTerminalShowsANoticeAndTheScreenComesBackWhenLarg
 }
 
 TEST(TerminalDeviceTest, ASignalDuringAWaitEndsItWithTheSignalsExit) {
-    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
+    for (int signalNumber :
+         {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGTRAP,
+          SIGSYS, SIGPIPE, SIGIO, SIGPWR, SIGSTKFLT}) {
         PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
                                  Put(screen, 1, 1, "WAITING");
                                  device.Present(screen);
@@ -422,6 +447,175 @@ TEST(TerminalDeviceTest, CursorShapesAndTheUsersShapeAtTheEnd) {
     EXPECT_TRUE(terminal.CursorVisible());
     // The user's own shape: the terminal's default style was asked for.
     EXPECT_NE(terminal.Output().find("\x1b[0 q"), std::string::npos);
+}
+
+TEST(TerminalDeviceTest, TheCursorIsTheGamesFromTheFirstScreenAndTheTerminalsAfterwards) {
+    constexpr int Underline = 2;  // libvterm's cursor shape
+    // xterm's description names the cursor colour sequences; rxvt-unicode's does not, but it
+    // takes xterm's colour settings (its initc is xterm's).
+    for (const char* term : {"xterm-256color", "rxvt-unicode"}) {
+        PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
+                                 Put(screen, 1, 1, "READY");
+                                 device.Present(screen);
+                                 NextKey(device);
+                                 return 0;
+                             }),
+                             Options(term));
+        ASSERT_TRUE(terminal.WaitForText("READY")) << term << "\n" << terminal.Dump();
+        EXPECT_TRUE(terminal.CursorVisible()) << term;
+        if (std::string_view(term) == "xterm-256color") {
+            EXPECT_EQ(terminal.CursorShape(), Underline) << "the PC's cursor before any is set";
+        }
+        // The cursor in light grey, as the text it stands in.
+        EXPECT_NE(terminal.Output().find("\x1b]12;rgb:aa/aa/aa\x07"), std::string::npos) << term;
+        terminal.Send(" ");
+        ASSERT_TRUE(terminal.WaitForExit()) << term;
+        std::string output = terminal.Output();
+        std::size_t reset = output.rfind("\x1b]112\x07");
+        ASSERT_NE(reset, std::string::npos) << term << ": the cursor colour is not given back";
+        EXPECT_GT(reset, output.rfind("\x1b]12;")) << term;
+    }
+}
+
+TEST(TerminalDeviceTest, LineDrawingThatNeedsAFontSwitchBecomesAsciiBoxes) {
+    PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
+                             Put(screen, 1, 1, "\xC9\xCD\xBB\xBA\xB3\xB0\xDB\xC8\xC4\xBC");
+                             Put(screen, 1, 2, "READY");
+                             device.Present(screen);
+                             return NextKey(device) == 'q' ? 0 : 1;
+                         }),
+                         Options("ansi", "C"));
+    ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
+    EXPECT_EQ(terminal.Row(1), "+-+||##+-+");
+    const std::string& output = terminal.Output();
+    for (char c : output) {
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte outside ASCII was sent";
+    }
+    EXPECT_EQ(output.find("\x1b[11m"), std::string::npos) << "the font switch was used";
+    terminal.Send("q");
+    ASSERT_TRUE(terminal.WaitForExit());
+}
+
+TEST(TerminalDeviceTest, TypeAheadHoldsFifteenKeys) {
+    PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
+                             Put(screen, 1, 1, "SLEEPING");
+                             device.Present(screen);
+                             device.SleepUntil(device.Now() + 600ms);
+                             std::string keys;
+                             while (device.WaitForKey(device.Now())) {
+                                 keys += static_cast<char>(device.TakeKey());
+                             }
+                             return keys == "abcdefghijklmno" ? 0 : 2;
+                         }),
+                         Options());
+    ASSERT_TRUE(terminal.WaitForText("SLEEPING")) << terminal.Dump();
+    terminal.Send("abcdefghijklmnopqrstuvwxyz");
+    std::optional<PtyExit> exit = terminal.WaitForExit(5s);
+    ASSERT_TRUE(exit && exit->Exited);
+    EXPECT_EQ(exit->Status, 0);
+}
+
+TEST(TerminalDeviceTest, TheGameStandsStillBehindTheSmallTerminalNotice) {
+    PtyTerminal terminal(
+        WithDevice([](TerminalDevice& device, TextScreen& screen) {
+            Put(screen, 1, 1, "SLEEPING");
+            device.Present(screen);
+            MonoTime start = device.Now();
+            device.SleepUntil(start + 1500ms);
+            MonoTime slept = device.Now() - start;
+            if (slept < 1500ms || slept > 2500ms) {
+                return 2;  // the time behind the notice was counted
+            }
+            return device.WaitForKey(MonoTime::max()) && device.TakeKey() == 'k' ? 0 : 3;
+        }),
+        Options());
+    ASSERT_TRUE(terminal.WaitForText("SLEEPING")) << terminal.Dump();
+    terminal.Resize(40, 20);
+    ASSERT_TRUE(terminal.WaitFor([&] {
+        return terminal.Row(1) == "Please enlarge the terminal to at least" &&
+               terminal.Row(2) == "80x25";
+    })) << terminal.Dump();
+    terminal.Send("k");  // stays queued behind the notice
+    terminal.Pump(3s);
+    EXPECT_FALSE(terminal.WaitForExit(0ms).has_value()) << "the game went on behind the notice";
+    terminal.Resize(80, 25);
+    std::optional<PtyExit> exit = terminal.WaitForExit(5s);
+    ASSERT_TRUE(exit && exit->Exited);
+    EXPECT_EQ(exit->Status, 0);
+}
+
+// A Latin-1 locale: one the system has, or else one made with localedef in folder (named by
+// LOCPATH). Empty when neither works; whyNot says why.
+std::string Latin1Locale(const TempFolder& folder, std::vector<std::string>& environment,
+                         std::string& whyNot) {
+    if (FILE* list = ::popen("locale -a 2>/dev/null", "r")) {
+        char line[256];
+        std::string found;
+        while (std::fgets(line, sizeof line, list) != nullptr) {
+            std::string name(line);
+            name.erase(name.find_last_not_of("\r\n") + 1);
+            std::string lower;
+            for (char c : name) {
+                lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            if (found.empty() && lower.find("88591") != std::string::npos) {
+                found = name;
+            }
+        }
+        ::pclose(list);
+        if (!found.empty()) {
+            return found;
+        }
+    }
+    std::string made = folder.Path() + "/en_US.ISO-8859-1";
+    std::string command = "localedef -c -i en_US -f ISO-8859-1 '" + made + "' >/dev/null 2>&1";
+    int status = std::system(command.c_str());
+    if (::access((made + "/LC_CTYPE").c_str(), F_OK) != 0) {
+        whyNot = "no Latin-1 locale here, and localedef could not make one (status " +
+                 std::to_string(status) + ")";
+        return "";
+    }
+    environment.push_back("LOCPATH=" + folder.Path());
+    return "en_US.ISO-8859-1";
+}
+
+TEST(TerminalDeviceTest, TypedBytesAreDecodedByTheLocalesCharacterSet) {
+    TempFolder folder;
+    PtyOptions options = Options();
+    std::string whyNot;
+    options.Lang = Latin1Locale(folder, options.Environment, whyNot);
+    if (options.Lang.empty()) {
+        GTEST_SKIP() << whyNot;
+    }
+    int keys[2];
+    ASSERT_EQ(::pipe(keys), 0);
+    PtyTerminal terminal(WithDevice([&keys](TerminalDevice& device, TextScreen& screen) {
+                             ::close(keys[0]);
+                             Put(screen, 1, 1, "READY");
+                             device.Present(screen);
+                             for (;;) {
+                                 std::uint8_t key = NextKey(device);
+                                 if (key == '~') {
+                                     return 0;
+                                 }
+                                 if (::write(keys[1], &key, 1) != 1) {
+                                     return 1;
+                                 }
+                             }
+                         }),
+                         options);
+    ::close(keys[1]);
+    ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
+    terminal.Send("Zo\xe9 \xc6r\xf8~");  // "Zoé Ærø" in Latin-1; ø has no code page 437 byte
+    std::optional<PtyExit> exit = terminal.WaitForExit();
+    ASSERT_TRUE(exit && exit->Exited && exit->Status == 0);
+    std::string got;
+    char byte;
+    while (::read(keys[0], &byte, 1) == 1) {
+        got += byte;
+    }
+    ::close(keys[0]);
+    EXPECT_EQ(got, "Zo\x82 \x92r") << "under " << options.Lang;
 }
 
 TEST(TerminalDeviceTest, MonochromeOnlyWithoutColours) {

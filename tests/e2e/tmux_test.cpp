@@ -1,0 +1,147 @@
+// The game in a terminal emulator that is not ours: a detached tmux session, driven with
+// send-keys and read with capture-pane, from the banner to the shell after the game ended.
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/reliability_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Single quotes for the shell.
+std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+class TmuxSession {
+  public:
+    explicit TmuxSession(const std::string& folder) : Socket_(folder + "/tmux.socket") {}
+    ~TmuxSession() { Tmux("kill-server"); }
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+
+    // Runs a tmux command on this session's own server; its standard output, and whether it
+    // succeeded.
+    bool Tmux(const std::string& arguments, std::string* output = nullptr) const {
+        std::string command = "tmux -S " + Quoted(Socket_) + " -f /dev/null " + arguments + " 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            return false;
+        }
+        std::string text;
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            text.append(buffer, n);
+        }
+        int status = ::pclose(pipe);
+        if (output != nullptr) {
+            *output = text;
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    std::string Pane(bool withColours = false) const {
+        std::string text;
+        Tmux(std::string("capture-pane -p ") + (withColours ? "-e " : "") + "-t game", &text);
+        return text;
+    }
+    std::string Show(const std::string& format) const {
+        std::string text;
+        Tmux("display-message -p -t game " + Quoted(format), &text);
+        while (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        return text;
+    }
+    bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = 5s) const {
+        Clock::time_point end = Clock::now() + timeout;
+        while (Pane().find(text) == std::string::npos) {
+            if (Clock::now() > end) {
+                return false;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+    void Keys(const std::string& keys) const { Tmux("send-keys -t game -l " + Quoted(keys)); }
+
+  private:
+    std::string Socket_;
+};
+
+TEST(TmuxTest, AWholeGameInTmuxAndASaneShellAfterIt) {
+    if (std::system("tmux -V >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    TempFolder folder;
+    folder.Write("VORLAX.DAT", QuestionFileBytes(1));
+    TmuxSession tmux(folder.Path());
+    std::string game = "cd " + Quoted(folder.Path()) +
+                       " && exec env TERM=tmux-256color LANG=C.UTF-8 " + Quoted(GameBinary);
+    ASSERT_TRUE(tmux.Tmux("new-session -d -s game -x 80 -y 25 " + Quoted(game) +
+                          " \\; set-option -t game remain-on-exit on"))
+        << "tmux did not start";
+
+    // The banner in its colours, and the start screen.
+    ASSERT_TRUE(tmux.WaitForText("Press any key to start game or <Q>uit")) << tmux.Pane();
+    EXPECT_NE(tmux.Pane().find("A timed multiple-choice quiz"), std::string::npos) << tmux.Pane();
+    EXPECT_NE(tmux.Pane(true).find("44m"), std::string::npos) << "no blue banner";
+
+    // A question with its countdown, a verdict.
+    tmux.Keys(" ");
+    ASSERT_TRUE(tmux.WaitForText("Seconds remaining")) << tmux.Pane();
+    EXPECT_NE(tmux.Pane().find("What is two plus two?"), std::string::npos) << tmux.Pane();
+    tmux.Keys("2");
+    ASSERT_TRUE(tmux.WaitForText("You are right!")) << tmux.Pane();
+
+    // Twenty right answers, then the name entry.
+    tmux.Keys("x");
+    for (int i = 1; i <= 20; ++i) {
+        ASSERT_TRUE(tmux.WaitForText("RIGHT: " + std::to_string(i), 10s)) << tmux.Pane();
+        if (i < 20) {
+            tmux.Keys("2x");
+        }
+    }
+    tmux.Keys("q");
+    ASSERT_TRUE(tmux.WaitForText("Please enter you first & last name:")) << tmux.Pane();
+    tmux.Keys("Ada Lovelace");
+    tmux.Tmux("send-keys -t game Enter");
+    ASSERT_TRUE(tmux.WaitForText("ADA LOVELACE")) << tmux.Pane();
+    ASSERT_TRUE(tmux.WaitForText("Press your favorite key to continue")) << tmux.Pane();
+    tmux.Keys("x");
+
+    // The closing screen stays, and the pane is as a shell needs it.
+    Clock::time_point end = Clock::now() + 5s;
+    while (tmux.Show("#{pane_dead}") != "1" && Clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(tmux.Show("#{pane_dead}"), "1") << tmux.Pane();
+    std::string closing = tmux.Pane();
+    EXPECT_NE(closing.find("Thank you for playing!"), std::string::npos) << closing;
+    EXPECT_NE(closing.find("Come back soon."), std::string::npos) << closing;
+    EXPECT_EQ(tmux.Show("#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag} "
+                        "#{insert_flag} #{origin_flag} #{wrap_flag} #{mouse_any_flag}"),
+              "0 1 0 0 0 0 1 0")
+        << "alternate screen, cursor shown, keypad, cursor keys, insert, origin, wrap, mouse";
+    EXPECT_EQ(tmux.Show("#{cursor_y}"), "23") << "the prompt's line is where the game left it";
+    // Every cell of the closing screen again in colours: the blanks of the last row in black.
+    std::string coloured = tmux.Pane(true);
+    EXPECT_NE(coloured.find("40m"), std::string::npos) << "no black cells reprinted";
+}
+
+}  // namespace
