@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
+#include <string>
 
+#include "common/message_text.h"
 #include "common/safe_file_writer.h"
-#include "common/utf8.h"
 #include "game/question_bank_install.h"
 #include "questions/question_file.h"
 #include "topten/top_ten_file.h"
@@ -88,8 +88,7 @@ bool MakeFolders(char* path) {
 // Whether the game can save VORLAX.TOP in folder, by the save's own rules (topten/
 // top_ten_file.h); when not, the notice says why.
 void CheckRankingWritable(GameFolder& folder) {
-    char shown[1024];
-    ShownPath(folder.Path, shown, sizeof shown);
+    std::string shown = EscapedForMessage(folder.Path);
     const char* reason = nullptr;
     const char* what = "VORLAX.TOP";
     struct stat info {};
@@ -111,33 +110,11 @@ void CheckRankingWritable(GameFolder& folder) {
         std::snprintf(folder.Notice, sizeof folder.Notice,
                       "the top ten cannot be saved in %s (%s: %s); the game plays without saving "
                       "it.",
-                      shown, what, reason);
+                      shown.c_str(), what, reason);
     }
 }
 
 }  // namespace
-
-void ShownPath(const char* path, char* shown, std::size_t shownSize) {
-    std::string_view text(path);
-    std::size_t out = 0;
-    for (std::size_t pos = 0; pos < text.size() && out + 5 < shownSize;) {
-        char32_t codePoint = 0;
-        std::size_t length = DecodeUtf8(text, pos, codePoint);
-        bool control = length == 0 || codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
-        if (control) {
-            out += static_cast<std::size_t>(std::snprintf(shown + out, shownSize - out, "\\x%02x",
-                                                          static_cast<unsigned char>(text[pos])));
-            pos += 1;
-        } else if (out + length < shownSize) {
-            std::memcpy(shown + out, text.data() + pos, length);
-            out += length;
-            pos += length;
-        } else {
-            break;
-        }
-    }
-    shown[out] = '\0';
-}
 
 bool FindGameFolder(const GameFolderPlaces& places, GameFolder& folder, char* whyNot,
                     std::size_t whyNotSize) {
@@ -175,13 +152,12 @@ bool EnterGameFolder(const GameFolderPlaces& places, GameFolder& folder, char* w
     if (!FindGameFolder(places, folder, whyNot, whyNotSize)) {
         return false;
     }
-    char shown[1024];
-    ShownPath(folder.Path, shown, sizeof shown);
+    std::string shown = EscapedForMessage(folder.Path);
     if (folder.Kind == GameFolderKind::Data) {
         char made[sizeof folder.Path];
         std::memcpy(made, folder.Path, sizeof made);
         if (!MakeFolders(made)) {
-            std::snprintf(whyNot, whyNotSize, "cannot make the data folder %s: %s", shown,
+            std::snprintf(whyNot, whyNotSize, "cannot make the data folder %s: %s", shown.c_str(),
                           std::strerror(errno));
             return false;
         }
@@ -189,17 +165,17 @@ bool EnterGameFolder(const GameFolderPlaces& places, GameFolder& folder, char* w
         BankInstall install =
             InstallQuestionBank(places.InstalledBank, folder.Path, why, sizeof why);
         if (install == BankInstall::Failed && !HoldsQuestionFile(folder.Path)) {
-            char bank[1024];
-            ShownPath(places.InstalledBank, bank, sizeof bank);
+            std::string bank = EscapedForMessage(places.InstalledBank);
             std::snprintf(whyNot, whyNotSize,
                           "cannot copy the question bank %s into the data folder %s: %s. Name "
                           "another folder with --dir DIR.",
-                          bank, shown, why);
+                          bank.c_str(), shown.c_str(), why);
             return false;
         }
     }
     if (::chdir(folder.Path) != 0) {
-        std::snprintf(whyNot, whyNotSize, "cannot play in %s: %s", shown, std::strerror(errno));
+        std::snprintf(whyNot, whyNotSize, "cannot play in %s: %s", shown.c_str(),
+                      std::strerror(errno));
         return false;
     }
     if (HoldsQuestionFile(".")) {

@@ -37,7 +37,3 @@ bool FindGameFolder(const GameFolderPlaces& places, GameFolder& folder, char* wh
 // False, with the reason, when the game cannot play anywhere.
 bool EnterGameFolder(const GameFolderPlaces& places, GameFolder& folder, char* whyNot,
                      std::size_t whyNotSize);
-
-// The text of a path for a message: control characters and bytes that are not UTF-8 come out
-// escaped (\x1b), so no name reaches the terminal as a control.
-void ShownPath(const char* path, char* shown, std::size_t shownSize);

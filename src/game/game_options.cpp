@@ -3,13 +3,13 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "common/message_text.h"
+
 namespace {
 
 // The files, the folder choice and the folder it would play in now.
 std::string HelpFooter(const GameFolderPlaces& places) {
-    std::string bank(2048, '\0');
-    ShownPath(places.InstalledBank, bank.data(), bank.size());
-    bank.resize(bank.find('\0'));
+    std::string bank = EscapedForMessage(places.InstalledBank);
     std::string text =
         "Files, in the folder the game plays in:\n"
         "  VORLAX.DAT   the questions, records of 247 bytes (vorlax-questions makes them)\n"
@@ -27,9 +27,7 @@ std::string HelpFooter(const GameFolderPlaces& places) {
     GameFolder folder;
     char whyNot[512];
     if (FindGameFolder(places, folder, whyNot, sizeof whyNot)) {
-        char shown[2048];
-        ShownPath(folder.Path, shown, sizeof shown);
-        text += std::string("Started here, it plays in ") + shown + "\n";
+        text += "Started here, it plays in " + EscapedForMessage(folder.Path) + "\n";
     } else {
         text += std::string("Started here, it cannot play: ") + whyNot + "\n";
     }
@@ -57,9 +55,7 @@ GameOptions ReadGameOptions(int argc, char** argv, const GameFolderPlaces& place
     } catch (const CLI::ParseError& error) {
         // The message quotes the command line: shown escaped, so no argument reaches the
         // terminal as a control.
-        char shown[1024];
-        ShownPath(error.what(), shown, sizeof shown);
-        std::cerr << "vorlax: " << shown << "\n\n" << app.help();
+        std::cerr << "vorlax: " << EscapedForMessage(error.what()) << "\n\n" << app.help();
         options.Play = false;
         options.ExitStatus = UsageExitStatus;
         return options;

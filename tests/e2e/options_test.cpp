@@ -48,7 +48,7 @@ const OptionCase OptionCases[] = {
      false},
     {{"extra"}, 64, {}, {"extra", "Usage: vorlax [OPTIONS]"}, true, false},
     {{"--dir"}, 64, {}, {"--dir", "Usage: vorlax [OPTIONS]"}, true, false},
-    {{"--\x1b]0;title\x07"}, 64, {}, {"--\\x1b]0;title\\x07", "Usage: vorlax"}, true, false},
+    {{"--\x1b]0;title\x07"}, 64, {}, {"--\\x1B]0;title\\x07", "Usage: vorlax"}, true, false},
 };
 
 std::string Joined(const std::vector<std::string>& arguments) {

@@ -522,7 +522,7 @@ TEST(GameFolderMessages, SayWhatIsMissingAndShowNoControlCharacters) {
     places.NamedFolder = hostile.c_str();
     ASSERT_FALSE(EnterGameFolder(places, folder, whyNot, sizeof whyNot));
     EXPECT_EQ(std::strpbrk(whyNot, "\x1b\x07\xff"), nullptr) << whyNot;
-    EXPECT_NE(std::strstr(whyNot, "\\x1b]0;title\\x07\\x1b[2J\\xff"), nullptr) << whyNot;
+    EXPECT_NE(std::strstr(whyNot, "\\x1B]0;title\\x07\\x1B[2J\\xFF"), nullptr) << whyNot;
 }
 
 TEST(GameFolderMessages, AReadOnlyRankingInTheCurrentFolderIsSaidBeforeTheGame) {
