@@ -1,19 +1,18 @@
 #pragma once
-// The game running for real in an 80x25 pseudo-terminal: every chunk of its output is timestamped
-// on both clocks and fed into a terminal emulator (libvterm), so the driver sees the screen a
-// player sees. Keys go in by writing to the terminal; CPU time and memory come from /proc.
+// The game running for real in an 80x25 pseudo-terminal, through the tests' PtyTerminal: every
+// piece of its output is timestamped on both clocks as the emulator takes it in, so the driver
+// sees the screen a player sees and when. CPU time and memory come from /proc.
 
-#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "support/pty_terminal.h"
 
 // Nanoseconds on CLOCK_MONOTONIC and CLOCK_REALTIME.
 std::int64_t MonoNowNs();
@@ -34,39 +33,18 @@ struct LaunchOptions {
 };
 
 struct GameProcess {
-    pid_t Pid = -1;
-    int MasterFd = -1;
-    int PidFd = -1;
+    std::unique_ptr<PtyTerminal> Terminal;
     std::int64_t ExecMonoNs = 0;  // taken in the child right before execve
-    VTerm* Term = nullptr;
-    VTermScreen* Screen = nullptr;
     std::vector<OutputChunk> Chunks;
     // Called after each chunk has been fed to the emulator, with the chunk's index.
     std::function<void(std::size_t)> OnChunk;
-
-    bool HungUp = false;  // the program side of the terminal has closed
-    bool Exited = false;
-    int WaitStatus = 0;
-    std::int64_t ExitMonoNs = 0;
-    rusage Usage{};
 };
 
 bool StartGame(GameProcess& game, const LaunchOptions& options, std::string& whyNot);
-// Reads output until done() holds (checked after every chunk) or timeoutMs has passed; returns
-// whether done() held. Notices the exit of the process and reaps it.
-bool PumpUntil(GameProcess& game, const std::function<bool()>& done, int timeoutMs);
-void PumpFor(GameProcess& game, int durationMs);
-bool WaitForExit(GameProcess& game, int timeoutMs);
 // Writes keys as a terminal would send them; returns the monotonic time of the write.
 std::int64_t SendKeys(GameProcess& game, std::string_view bytes);
-// Ends a run that went wrong: kills the process (by its own pid) and reaps it.
-void StopGame(GameProcess& game);
-void CloseGame(GameProcess& game);
-
-// Screen text of a row, 1-based, as UTF-8.
-std::string ScreenRow(const GameProcess& game, int row);
-bool ScreenContains(const GameProcess& game, std::string_view utf8);
-char32_t ScreenCharAt(const GameProcess& game, int column, int row);
+// The monotonic time at which the game's end was seen.
+std::int64_t ExitMonoNs(const GameProcess& game);
 
 // CPU time of all the process's threads, in nanoseconds: from the scheduler's own accounting
 // (/proc/<pid>/task/*/schedstat), and from utime + stime of /proc/<pid>/stat (clock ticks).

@@ -1,9 +1,9 @@
 #include "game_runs.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 namespace {
@@ -15,8 +15,10 @@ constexpr int CountdownRow = 22;
 constexpr int VerdictRow = 23;
 constexpr int EchoColumn = 53;  // window column 48, behind the prompt
 
-constexpr int StepTimeoutMs = 5000;
-constexpr int CountdownTimeoutMs = 13000;
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds StepTimeout = 5s;
+constexpr std::chrono::milliseconds CountdownTimeout = 13s;
 // Output chunks closer together than this belong to one burst of drawing.
 constexpr std::int64_t BurstGapNs = 5'000'000;
 
@@ -34,8 +36,8 @@ struct TickWatch {
     std::string LastRow;
     std::vector<TickSeen> Ticks;
 
-    void Look(const GameProcess& game, std::size_t chunk) {
-        std::string row = ScreenRow(game, CountdownRow);
+    void Look(const PtyTerminal& terminal, std::size_t chunk) {
+        std::string row = terminal.Row(CountdownRow);
         if (row == LastRow) {
             return;
         }
@@ -56,35 +58,38 @@ class Script {
         if (!StartGame(Game_, options, whyNot)) {
             return Fail(whyNot);
         }
-        Game_.OnChunk = [this](std::size_t chunk) { Watch_.Look(Game_, chunk); };
+        Game_.OnChunk = [this](std::size_t chunk) { Watch_.Look(Terminal(), chunk); };
         if (!Wait(
                 [&] {
-                    return ScreenRow(Game_, 2).find(">>>>>>> VORLAX <<<<<<<") != std::string::npos;
+                    return Terminal().Row(2).find(">>>>>>> VORLAX <<<<<<<") != std::string::npos;
                 },
-                StepTimeoutMs, "the title banner")) {
+                StepTimeout, "the title banner")) {
             return false;
         }
         Figures_.StartMs.push_back(Ms(LastChunk().MonoNs - Game_.ExecMonoNs));
-        return Wait([&] { return ScreenContains(Game_, "Press any key to start game or <Q>uit"); },
-                    StepTimeoutMs, "the start screen");
+        return Wait(
+            [&] { return Terminal().ScreenContains("Press any key to start game or <Q>uit"); },
+            StepTimeout, "the start screen");
     }
 
     // Sends the last key and waits for the exit.
     bool Finish(char key) {
-        PumpFor(Game_, 100);
+        Terminal().Pump(100ms);
         std::int64_t sent = SendKeys(Game_, std::string(1, key));
-        if (!WaitForExit(Game_, StepTimeoutMs)) {
+        std::optional<PtyExit> exit = Terminal().WaitForExit(StepTimeout);
+        if (!exit) {
             return Fail("the exit");
         }
-        Figures_.EndMs.push_back(Ms(Game_.ExitMonoNs - sent));
-        if (WIFEXITED(Game_.WaitStatus)) {
-            Figures_.ExitStatus = WEXITSTATUS(Game_.WaitStatus);
+        Figures_.EndMs.push_back(Ms(ExitMonoNs(Game_) - sent));
+        if (exit->Exited) {
+            Figures_.ExitStatus = exit->Status;
         }
         Figures_.PeakResidentKib =
-            std::max(Figures_.PeakResidentKib, static_cast<long>(Game_.Usage.ru_maxrss));
+            std::max(Figures_.PeakResidentKib, static_cast<long>(Terminal().Usage().ru_maxrss));
         Figures_.Ok = Figures_.ExitStatus == 0;
         if (!Figures_.Ok) {
-            Figures_.Failure = "exit status " + std::to_string(Game_.WaitStatus);
+            Figures_.Failure = exit->Exited ? "exit status " + std::to_string(exit->Status)
+                                            : "ended by signal " + std::to_string(exit->Signal);
         }
         return Figures_.Ok;
     }
@@ -93,7 +98,7 @@ class Script {
     // its prompt. answer 0 lets the time run out.
     bool Question(int right, int wrong, char answer) {
         std::size_t from = ScreenFrom_;
-        if (!Wait([&] { return QuestionReady(right, wrong); }, StepTimeoutMs, "a question")) {
+        if (!Wait([&] { return QuestionReady(right, wrong); }, StepTimeout, "a question")) {
             return false;
         }
         std::size_t ready = Game_.Chunks.size() - 1;
@@ -103,35 +108,38 @@ class Script {
 
         const char* verdict = nullptr;
         if (answer == 0) {
-            std::int64_t cpu = ProcessCpuNs(Game_.Pid), statCpu = ProcessStatCpuNs(Game_.Pid);
-            std::int64_t mainCpu = MainThreadCpuNs(Game_.Pid);
+            pid_t pid = Terminal().Pid();
+            std::int64_t cpu = ProcessCpuNs(pid), statCpu = ProcessStatCpuNs(pid);
+            std::int64_t mainCpu = MainThreadCpuNs(pid);
             verdict = "Sorry, no more time!";
-            if (!WaitVerdict(verdict, CountdownTimeoutMs)) {
+            if (!WaitVerdict(verdict, CountdownTimeout)) {
                 return false;
             }
-            Figures_.CountdownCpuMs.push_back(Ms(ProcessCpuNs(Game_.Pid) - cpu));
-            Figures_.CountdownStatCpuMs.push_back(Ms(ProcessStatCpuNs(Game_.Pid) - statCpu));
-            Figures_.CountdownMainCpuMs.push_back(Ms(MainThreadCpuNs(Game_.Pid) - mainCpu));
+            Figures_.CountdownCpuMs.push_back(Ms(ProcessCpuNs(pid) - cpu));
+            Figures_.CountdownStatCpuMs.push_back(Ms(ProcessStatCpuNs(pid) - statCpu));
+            Figures_.CountdownMainCpuMs.push_back(Ms(MainThreadCpuNs(pid) - mainCpu));
         } else {
             // Answer well inside a second, away from the tick and its sound.
-            if (!Wait([&] { return Watch_.Ticks.size() > ticksBefore; }, StepTimeoutMs,
+            if (!Wait([&] { return Watch_.Ticks.size() > ticksBefore; }, StepTimeout,
                       "the first tick")) {
                 return false;
             }
-            PumpFor(Game_, 300);
+            Terminal().Pump(300ms);
             std::int64_t sent = SendKeys(Game_, std::string(1, answer));
             if (answer == 'q') {
                 return true;  // its echo is cleared at once, often in the same chunk
             }
             if (!Wait(
-                    [&] { return ScreenCharAt(Game_, EchoColumn, PromptRow) == char32_t(answer); },
-                    StepTimeoutMs, "the answer's echo")) {
+                    [&] {
+                        return Terminal().CellAt(EchoColumn, PromptRow).Char == char32_t(answer);
+                    },
+                    StepTimeout, "the answer's echo")) {
                 return false;
             }
             Busy_.insert(Game_.Chunks.size() - 1);
             Figures_.KeyEchoMs.push_back(Ms(LastChunk().MonoNs - sent));
             verdict = answer == '1' ? "You are right!" : "Sorry, you are wrong!";
-            if (!WaitVerdict(verdict, StepTimeoutMs)) {
+            if (!WaitVerdict(verdict, StepTimeout)) {
                 return false;
             }
         }
@@ -139,16 +147,16 @@ class Script {
     }
 
     bool FinalTopTen() {
-        if (!Wait([&] { return ScreenContains(Game_, "Press your favorite key to continue"); },
-                  StepTimeoutMs, "the final top ten")) {
+        if (!Wait([&] { return Terminal().ScreenContains("Press your favorite key to continue"); },
+                  StepTimeout, "the final top ten")) {
             return false;
         }
-        Figures_.PeakResidentKib = PeakResidentKib(Game_.Pid);
+        Figures_.PeakResidentKib = PeakResidentKib(Terminal().Pid());
         return true;
     }
 
     void KeyStartsGame() {
-        PumpFor(Game_, 100);
+        Terminal().Pump(100ms);
         ScreenFrom_ = Game_.Chunks.size();
         SendKeys(Game_, " ");
     }
@@ -174,11 +182,12 @@ class Script {
         }
     }
 
-    ~Script() { CloseGame(Game_); }
-
   private:
-    bool Wait(const std::function<bool()>& done, int timeoutMs, const char* what) {
-        if (PumpUntil(Game_, done, timeoutMs)) {
+    PtyTerminal& Terminal() const { return *Game_.Terminal; }
+
+    bool Wait(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+              const char* what) {
+        if (Terminal().WaitFor(done, timeout)) {
             return true;
         }
         return Fail(std::string("no ") + what);
@@ -187,15 +196,15 @@ class Script {
     bool Fail(const std::string& why) {
         Figures_.Ok = false;
         Figures_.Failure = why + "; the screen was:\n";
-        for (int row = 1; row <= 25 && Game_.Term != nullptr; ++row) {
-            Figures_.Failure += "  |" + ScreenRow(Game_, row) + "\n";
+        for (int row = 1; row <= 25 && Game_.Terminal != nullptr; ++row) {
+            Figures_.Failure += "  |" + Terminal().Row(row) + "\n";
         }
         return false;
     }
 
-    bool WaitVerdict(const char* verdict, int timeoutMs) {
-        if (!Wait([&] { return ScreenRow(Game_, VerdictRow).find(verdict) != std::string::npos; },
-                  timeoutMs, "verdict")) {
+    bool WaitVerdict(const char* verdict, std::chrono::milliseconds timeout) {
+        if (!Wait([&] { return Terminal().Row(VerdictRow).find(verdict) != std::string::npos; },
+                  timeout, "verdict")) {
             return false;
         }
         Busy_.insert(Game_.Chunks.size() - 1);
@@ -205,11 +214,11 @@ class Script {
 
     // The new question is complete: its score line, its prompt, and no count yet.
     bool QuestionReady(int right, int wrong) const {
-        std::string score = ScreenRow(Game_, ScoreRow);
+        std::string score = Terminal().Row(ScoreRow);
         return score.find("RIGHT: " + std::to_string(right) + " ") != std::string::npos &&
                score.find("WRONG: " + std::to_string(wrong)) != std::string::npos &&
-               ScreenRow(Game_, PromptRow).find("Enter Answer:") != std::string::npos &&
-               ScreenRow(Game_, CountdownRow).find("Seconds") == std::string::npos;
+               Terminal().Row(PromptRow).find("Enter Answer:") != std::string::npos &&
+               Terminal().Row(CountdownRow).find("Seconds") == std::string::npos;
     }
 
     std::size_t BytesOf(std::size_t first, std::size_t last) const {

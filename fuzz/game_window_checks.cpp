@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
+#include "game/game_window.h"
 
 namespace {
 
@@ -19,13 +20,14 @@ void Check(bool ok, const char* what) {
 }
 
 bool InsideWindow(int column, int row) {
-    return column >= WindowLeft && column <= WindowRight && row >= WindowTop && row <= WindowBottom;
+    return column >= GameWindow.Left && column <= GameWindow.Right && row >= GameWindow.Top &&
+           row <= GameWindow.Bottom;
 }
 
 void PrepareGameWindow() {
     SetBackground(4);
     ClearWindow();
-    SetWindow(WindowLeft, WindowTop, WindowRight, WindowBottom);
+    SetGameWindow();
     SetForeground(15);
     SetBackground(0);
     ClearWindow();

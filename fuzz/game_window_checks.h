@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-inline constexpr int WindowLeft = 6, WindowTop = 12, WindowRight = 74, WindowBottom = 25;
-
 void Check(bool ok, const char* what);
 bool InsideWindow(int column, int row);
 

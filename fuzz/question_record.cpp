@@ -14,7 +14,7 @@
 #include "common/fatal_error.h"
 #include "common/text_helpers.h"
 #include "console/console.h"
-#include "console/memory_device.h"
+#include "console/testing/memory_device.h"
 #include "game_window_checks.h"
 #include "questions/question_file.h"
 #include "questions/question_record.h"

@@ -1,12 +1,9 @@
 // vorlax: the quiz game on the terminal it is started from.
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
-#include "console/console.h"
-#include "console/terminal/terminal_device.h"
+#include "console/terminal/terminal_run.h"
 #include "game/game_folder.h"
 #include "game/game_options.h"
 #include "game/run_game.h"
@@ -28,28 +25,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (folder.Notice[0] != '\0') {
-        std::fprintf(stderr, "vorlax: %s\n", folder.Notice);
+        std::fprintf(stderr, "vorlax: %s\n", folder.Notice);  // and again after the game
     }
-
-    std::string whyNoTerminal;
-    std::unique_ptr<TerminalDevice> device = OpenTerminalDevice(whyNoTerminal);
-    if (!device) {
-        std::fprintf(stderr, "vorlax: %s\n", whyNoTerminal.c_str());
-        return 1;
-    }
-    ConsoleStart(*device);
-    RunOutcome outcome = RunGameGuarded();
-    device->Close(ConsoleScreen());
-    device.reset();
-    if (outcome.Report[0] != '\0') {
-        std::fprintf(stderr, "%s\n", outcome.Report);
-    }
-    if (folder.Notice[0] != '\0') {
-        std::fprintf(stderr, "vorlax: %s\n", folder.Notice);  // again, below the last screen
-    }
-    if (outcome.Signal != 0) {
-        std::signal(outcome.Signal, SIG_DFL);
-        std::raise(outcome.Signal);
-    }
-    return outcome.Status;
+    return RunOnTerminal("vorlax", RunGameGuarded, folder.Notice);
 }

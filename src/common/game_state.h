@@ -9,5 +9,6 @@ extern std::int16_t LastRecordIndex;
 extern bool QuitRequested;
 extern char LastKey;
 
-// Puts every counter and flag back to its starting value (a new run, or a new test).
+// Puts every counter and flag back to its starting value (the start of each run).
+// ResetAllState (game/reset_all_state.h) resets these and every other global.
 void ResetGameState();

@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "console/control_bytes.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -13,7 +15,6 @@ using namespace std::chrono_literals;
 constexpr MonoTime DeadlineCarry = 10ms;
 // How long past the change of second an idle poll sleeps, so the next reading surely shows it.
 constexpr MonoTime SecondMargin = 200us;
-constexpr std::uint8_t BreakByte = 3;
 
 struct ConsoleState {
     ConsoleDevice* Device = nullptr;
@@ -26,6 +27,8 @@ struct ConsoleState {
     std::mt19937 Random;
 };
 
+// One console per process, as the machine has one screen and one keyboard: the game's procedures
+// call it without a handle. ConsoleStart resets it.
 ConsoleState State;
 
 ConsoleDevice& Device() {
@@ -63,7 +66,7 @@ MonoTime NextSecondChange() {
 
 // With the check on, the break key ends the run wherever it is seen.
 void TakeBreak() {
-    if (State.BreakCheck && Device().PeekKey() == BreakByte) {
+    if (State.BreakCheck && Device().PeekKey() == KeyBreak) {
         Device().TakeKey();
         throw ProgramExit{255};
     }
@@ -79,9 +82,6 @@ void ConsoleStart(ConsoleDevice& device) {
     Show();
 }
 
-ConsoleDevice& ConsoleDeviceInUse() {
-    return Device();
-}
 const TextScreen& ConsoleScreen() {
     return State.Screen;
 }

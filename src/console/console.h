@@ -8,18 +8,12 @@
 
 #include "common/short_string.h"
 #include "console/device.h"
+#include "console/program_exit.h"
 #include "console/text_screen.h"
-
-// Thrown to end the program at once with an exit status (the break key, a terminating signal).
-struct ProgramExit {
-    int Status;
-    int Signal = 0;  // the terminating signal to re-raise once the terminal is restored, if any
-};
 
 // Set-up: a blank screen, the whole screen as the active window, light grey on black, the
 // break-key check on. The device must outlive every console call.
 void ConsoleStart(ConsoleDevice& device);
-ConsoleDevice& ConsoleDeviceInUse();
 // The screen as the game left it (tests read it; the terminal reprints it at exit).
 const TextScreen& ConsoleScreen();
 

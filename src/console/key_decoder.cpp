@@ -4,10 +4,9 @@
 #include <iterator>
 
 #include "common/cp437.h"
+#include "console/control_bytes.h"
 
 namespace {
-
-constexpr std::uint8_t EscByte = 27;
 
 struct CommonSequence {
     const char* Bytes;
@@ -120,7 +119,7 @@ void FeedPlain(KeyDecoder& decoder, std::uint8_t byte, MonoTime at, KeyBytes& ou
         }
         decoder.Utf8Remaining = 0;  // a broken character is dropped
     }
-    if (byte == EscByte) {
+    if (byte == KeyEsc) {
         decoder.Pending[0] = static_cast<char>(byte);
         decoder.PendingLength = 1;
         decoder.LastByteAt = at;
@@ -138,10 +137,10 @@ void FeedPlain(KeyDecoder& decoder, std::uint8_t byte, MonoTime at, KeyBytes& ou
             EmitCodePoint(decoder.UpperHalf[byte - 0x80], out);
             return;
         }
-        if (byte == 127) {
-            byte = 8;  // Backspace, whichever byte the terminal sends for it
-        } else if (byte == 10) {
-            byte = 13;  // Enter
+        if (byte == KeyDelete) {
+            byte = KeyBackspace;  // whichever byte the terminal sends for it
+        } else if (byte == KeyLineFeed) {
+            byte = KeyEnter;
         }
         out.Push(byte);
         return;
@@ -196,7 +195,7 @@ Grammar Classify(std::string_view pending) {
 bool AddSequence(KeyDecoder& decoder, std::string_view bytes, std::uint8_t scan,
                  std::uint8_t character) {
     if (bytes.size() < 2 || bytes.size() > KeySequenceMaxBytes ||
-        static_cast<std::uint8_t>(bytes[0]) != EscByte ||
+        static_cast<std::uint8_t>(bytes[0]) != KeyEsc ||
         decoder.SequenceCount == KeySequenceCapacity) {
         return false;
     }
@@ -318,7 +317,7 @@ void KeyDecoderFeed(KeyDecoder& decoder, std::uint8_t byte, MonoTime at, KeyByte
                 return;
             }
             // Esc, then a key typed right after it.
-            out.Push(EscByte);
+            out.Push(KeyEsc);
             FeedPlain(decoder, byte, at, out);
             return;
     }
@@ -336,7 +335,7 @@ void KeyDecoderExpire(KeyDecoder& decoder, MonoTime now, KeyBytes& out) {
         return;
     }
     if (decoder.PendingLength == 1) {
-        out.Push(EscByte);
+        out.Push(KeyEsc);
     } else if (const KeySequence* key = Find(decoder, PendingView(decoder)).Exact) {
         EmitKey(*key, out);
     } else if (decoder.PendingLength == 2 && decoder.Pending[1] == 'O') {

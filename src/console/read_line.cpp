@@ -4,24 +4,18 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "console/control_bytes.h"
 
 namespace {
 
 constexpr std::size_t MaxLineLength = 126;
-
-constexpr std::uint8_t KeyCtrlA = 1;
-constexpr std::uint8_t KeyCtrlD = 4;
-constexpr std::uint8_t KeyCtrlF = 6;
-constexpr std::uint8_t KeyBackspace = 8;
-constexpr std::uint8_t KeyEnter = 13;
-constexpr std::uint8_t KeyCtrlS = 19;
-constexpr std::uint8_t KeyEsc = 27;
 
 struct LineBuffer {
     char Chars[MaxLineLength] = {};
     std::size_t Known = 0;  // characters that Ctrl-D and Ctrl-F can bring back
 };
 
+// Outlives each call so that a line can be brought back; ConsoleStart empties it.
 LineBuffer Buffer;
 
 void EraseOne(std::size_t& length) {
@@ -71,7 +65,7 @@ String255 ReadLine() {
                 Buffer.Known = length;
                 return String255(std::string_view(Buffer.Chars, length));
             default:
-                if (key >= 32 && key != 127 && length < MaxLineLength) {
+                if (key >= 32 && key != KeyDelete && length < MaxLineLength) {
                     Buffer.Chars[length] = static_cast<char>(key);
                     ++length;
                     if (length > Buffer.Known) {

@@ -115,10 +115,3 @@ void ScreenWrite(TextScreen& screen, std::string_view bytes) {
         }
     }
 }
-
-std::string_view ScreenRowText(const TextScreen& screen, int row, char (&buffer)[ScreenColumns]) {
-    for (int column = 1; column <= ScreenColumns; ++column) {
-        buffer[column - 1] = static_cast<char>(screen.At(column, row).Char);
-    }
-    return {buffer, ScreenColumns};
-}

@@ -57,6 +57,3 @@ void ScreenClearWindow(TextScreen& screen);
 void ScreenClearToLineEnd(TextScreen& screen);
 void ScreenMoveTo(TextScreen& screen, int column, int row);
 void ScreenWrite(TextScreen& screen, std::string_view bytes);
-
-// The text of one screen row (1-based), cells' characters only; handy for tests and reprints.
-std::string_view ScreenRowText(const TextScreen& screen, int row, char (&buffer)[ScreenColumns]);

@@ -2,13 +2,13 @@
 
 #include "common/text_helpers.h"
 #include "console/console.h"
+#include "game/game_keys.h"
 
 namespace {
 
 constexpr std::uint8_t TickCount = 11;  // the count shows 10 down to 0
 constexpr int TickHz = 500;
 constexpr std::uint16_t TickMs = 50;
-constexpr char TimeUp = '0';
 
 // Shows how many seconds are left and sounds the tick; the cursor goes back behind the prompt.
 void TakeTick(std::uint8_t elapsedTicks) {
@@ -58,10 +58,10 @@ void AskAnswer(char& result, std::string_view acceptedKeys) {
                 WriteLine(std::string_view(&result, 1));
             }
         } else {
-            result = TimeUp;
+            result = TimeUpKey;
         }
 
-        if (IsAccepted(result, acceptedKeys) || result == TimeUp) {
+        if (IsAccepted(result, acceptedKeys) || result == TimeUpKey) {
             return;
         }
     }

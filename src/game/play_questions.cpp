@@ -4,16 +4,16 @@
 #include "common/text_helpers.h"
 #include "console/console.h"
 #include "game/ask_answer.h"
+#include "game/game_keys.h"
+#include "game/game_window.h"
 #include "presentation/sound_effects.h"
 #include "questions/question_file.h"
 #include "topten/show_top_ten.h"
 
+// Global as the counters are: RunGame sets it from the file, the question loop reads it.
 bool DrawFromAllRecordNumbers = false;
 
 namespace {
-
-constexpr char QuitKey = 'Q';
-constexpr char TimeUpKey = '0';
 
 std::int64_t DrawRecordNumber() {
     if (DrawFromAllRecordNumbers) {
@@ -93,13 +93,20 @@ void AskOneQuestion() {
 
 }  // namespace
 
-void PlayQuestions() {
-    SetWindow(6, 12, 74, 25);
+bool ShowStartScreen() {
+    SetGameWindow();
     ShowTopTen(false, true);
     if (LastKey == QuitKey) {
-        return;
+        return false;
     }
     ClearWindow();
+    return true;
+}
+
+void PlayQuestions() {
+    if (!ShowStartScreen()) {
+        return;
+    }
     while (!QuitRequested) {
         AskOneQuestion();
     }

@@ -4,6 +4,10 @@
 // Runs in the game window (columns 6 to 74, rows 12 to 25), which stays active on return.
 void PlayQuestions();
 
+// Its start: the ranking in the game window and the prompt to start or quit. False when the
+// player quit with Q; otherwise the window is cleared for the first question.
+bool ShowStartScreen();
+
 #include <cstdint>
 
 // Questions are drawn from the first 65,536 records at most: a record number is 16 bits.

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "common/fatal_error.h"
 #include "common/game_state.h"
 #include "console/console.h"
+#include "game/game_keys.h"
 #include "game/play_questions.h"
 #include "presentation/screens.h"
 #include "questions/question_file.h"
@@ -12,18 +12,27 @@
 #include "topten/show_top_ten.h"
 #include "topten/top_ten_file.h"
 
-int RunGame() {
+void StartRun() {
     SetForeground(7);
     SetBackground(0);
     ClearWindow();
-    RightCount = 0;
-    WrongCount = 0;
+    ResetGameState();
     SeedFromClock();
     SetBreakCheck(false);
-    QuitRequested = false;
-    LastKey = '\0';
-
     AssignTopTenFile(TopTenFileName);
+}
+
+void EndRun() {
+    if (RightCount + WrongCount >= RankingAnswerMinimum && LastKey != QuitKey) {
+        FinishGame();
+    } else if (LastKey != QuitKey) {
+        ShowTopTen(false, false);
+    }
+    ShowClosingScreen();
+}
+
+int RunGame() {
+    StartRun();
     AssignQuestionFile(QuestionFileName);
     if (!OpenQuestionFile()) {
         ShowMissingDataBox();
@@ -35,27 +44,13 @@ int RunGame() {
 
     ShowTitleBanner();
     PlayQuestions();
-    if (RightCount + WrongCount >= 20 && LastKey != 'Q') {
-        FinishGame();
-    } else if (LastKey != 'Q') {
-        ShowTopTen(false, false);
-    }
-    ShowClosingScreen();
+    EndRun();
     CloseQuestionFile();  // a failure here changes nothing for the player
     return 0;
 }
 
 RunOutcome RunGameGuarded() {
-    RunOutcome outcome;
-    try {
-        outcome.Status = RunGame();
-    } catch (const RuntimeError& error) {
-        outcome.Status = error.Code;
-        FormatRuntimeError(error, outcome.Report, sizeof outcome.Report);
-    } catch (const ProgramExit& exit) {
-        outcome.Status = exit.Status;
-        outcome.Signal = exit.Signal;
-    }
+    RunOutcome outcome = RunGuarded(RunGame);
     CloseQuestionFile();
     return outcome;
 }

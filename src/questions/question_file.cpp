@@ -10,6 +10,7 @@
 #include "common/fatal_error.h"
 #include "common/plain_file.h"
 
+// The one question file of a run, opened by RunGame and read by the question loop.
 RecordFile QuestionFile;
 
 void AssignQuestionFile(const char* name) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+// One ranking for the whole run: the start screen, the end of the game and the save share it.
 TopTenRanking TopTenTable;
 
 void ResetTopTenTable() {

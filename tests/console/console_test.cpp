@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/game_window.h"
 #include "support/console_fixture.h"
 
 namespace {
@@ -17,7 +18,7 @@ TEST_F(ConsoleCallsTest, StartsBlankWithWholeScreenWindow) {
 }
 
 TEST_F(ConsoleCallsTest, WriteLineEndingInLastColumnLeavesEmptyRow) {
-    SetWindow(6, 12, 74, 25);
+    SetGameWindow();
     WriteLine(std::string(69, 'x'));
     EXPECT_EQ(CursorRow(), 14);
     EXPECT_EQ(CursorColumn(), 6);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "game/game_window.h"
 #include "support/console_fixture.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST_F(TextScreenTest, LineFeedOnBottomRowScrolls) {
 }
 
 TEST_F(TextScreenTest, WindowOutsideScreenOrEmptyIsIgnored) {
-    ScreenSetWindow(screen, 6, 12, 74, 25);
+    ScreenSetWindow(screen, GameWindow.Left, GameWindow.Top, GameWindow.Right, GameWindow.Bottom);
     struct Case {
         int l, t, r, b;
     } bad[] = {{0, 1, 80, 25}, {1, 0, 80, 25}, {1, 1, 81, 25},
@@ -82,7 +83,7 @@ TEST_F(TextScreenTest, WindowOutsideScreenOrEmptyIsIgnored) {
 }
 
 TEST_F(TextScreenTest, MoveToIsWindowRelativeAndIgnoredOutside) {
-    ScreenSetWindow(screen, 6, 12, 74, 25);
+    ScreenSetWindow(screen, GameWindow.Left, GameWindow.Top, GameWindow.Right, GameWindow.Bottom);
     ScreenMoveTo(screen, 18, 11);
     EXPECT_EQ(screen.CursorColumn, 23);
     EXPECT_EQ(screen.CursorRow, 22);

@@ -19,9 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view StartPrompt = "Press any key to start game or <Q>uit";
-constexpr std::string_view NamePrompt = "Please enter you first & last name:";
-constexpr std::string_view ContinuePrompt = "Press your favorite key to continue";
 constexpr std::string_view AnswerPrompt = "Enter Answer: [1 2 3 4 <Q>uit to DOS]?";
 constexpr std::string_view ClosingTitle = "VORLAX - Version 1.0";
 
@@ -241,19 +238,6 @@ TEST(ReliabilityDiskFaultsTest, FullFileSystemUnderTheInPlaceRewrite) {
         ASSERT_TRUE(exit.has_value() && exit->Exited && exit->Status == 0) << when;
     }
 }
-
-// The real game waiting at its start screen, three questions in its file.
-struct RunningGame {
-    TempFolder Folder;
-    std::unique_ptr<PtyTerminal> Terminal;
-
-    RunningGame() {
-        Folder.Write("VORLAX.DAT", QuestionFileBytes(3));
-        Terminal = std::make_unique<PtyTerminal>(std::vector<std::string>{GameBinary},
-                                                 InFolder(Folder.Path()));
-        EXPECT_TRUE(Terminal->WaitForText(StartPrompt)) << Terminal->Dump();
-    }
-};
 
 TEST(ReliabilityDiskFaultsTest, QuestionFileRemovedWhileTheGameRuns) {
     RunningGame game;

@@ -16,9 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view StartPrompt = "Press any key to start game or <Q>uit";
-constexpr std::string_view AnswerPrompt = "Enter Answer: [1 2 3 4 <Q>uit to DOS]?";
-
 // Sequences that would clear the screen, set the clipboard or the title, ask the terminal to
 // answer (its reply would arrive as typed keys), leave the alternate screen or start a device
 // control string. Each carries a marker of its own.

@@ -21,8 +21,10 @@
 #include "common/file_calls.h"
 #include "common/game_state.h"
 #include "console/console.h"
-#include "console/memory_device.h"
+#include "console/testing/memory_device.h"
 #include "e2e/reliability_support.h"
+#include "game/game_window.h"
+#include "game/reset_all_state.h"
 #include "support/console_fixture.h"
 #include "topten/show_top_ten.h"
 #include "topten/top_ten_file.h"
@@ -34,9 +36,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view StartPrompt = "Press any key to start game or <Q>uit";
-constexpr std::string_view NamePrompt = "Please enter you first & last name:";
-constexpr std::string_view ContinuePrompt = "Press your favorite key to continue";
 constexpr std::string_view NotSaved = "The top ten could not be saved: ";
 
 std::vector<std::string> OldLines() {
@@ -133,10 +132,9 @@ TEST(ReliabilitySharedRankingTest, ThreeGamesFinishingTogetherKeepEveryEntry) {
 // from ready. Exit status 0 when the ranking and its prompt were shown and the key was read.
 int StartScreenWhenReady(int ready) {
     MemoryDevice device;
-    ConsoleStart(device);
+    ResetAllState(device);
     device.Type(" ");
-    AssignTopTenFile(TopTenFileName);
-    SetWindow(6, 12, 74, 25);
+    SetGameWindow();
     char go = 0;
     while (::read(ready, &go, 1) < 0 && errno == EINTR) {
     }

@@ -23,8 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view StartPrompt = "Press any key to start game or <Q>uit";
-constexpr std::string_view NamePrompt = "Please enter you first & last name:";
 constexpr int TerminatingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 
 std::string Name(int signalNumber) {
@@ -45,21 +43,6 @@ void ExpectEndedBy(PtyTerminal& terminal, int signalNumber, const TempFolder& fo
     ExpectTerminalGivenBack(terminal, what);
     EXPECT_EQ(SaveLeftovers(folder.Path()), std::vector<std::string>{}) << what;
 }
-
-// The real game, started in a folder with a question file, waiting at its first question.
-struct GameAtQuestion {
-    TempFolder Folder;
-    std::unique_ptr<PtyTerminal> Terminal;
-
-    GameAtQuestion() {
-        Folder.Write("VORLAX.DAT", QuestionFileBytes(3));
-        Terminal = std::make_unique<PtyTerminal>(std::vector<std::string>{GameBinary},
-                                                 InFolder(Folder.Path()));
-        EXPECT_TRUE(Terminal->WaitForText(StartPrompt)) << Terminal->Dump();
-        Terminal->Send(" ");
-        EXPECT_TRUE(Terminal->WaitForText("Enter Answer:")) << Terminal->Dump();
-    }
-};
 
 TEST(ReliabilitySignalsTest, DuringTheCountdown) {
     for (int signalNumber : TerminatingSignals) {

@@ -10,28 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "support/question_bytes.h"
-
-PtyOptions InFolder(const std::string& path) {
-    PtyOptions options;
-    options.WorkingDirectory = path;
-    return options;
-}
-
-void ExpectTerminalGivenBack(const PtyTerminal& terminal, const std::string& when) {
-    termios modes = terminal.Modes();
-    EXPECT_NE(modes.c_lflag & ICANON, 0u) << when << ": line editing left off";
-    EXPECT_NE(modes.c_lflag & ECHO, 0u) << when << ": echo left off";
-    EXPECT_NE(modes.c_lflag & ISIG, 0u) << when << ": signal keys left off";
-    EXPECT_NE(modes.c_iflag & ICRNL, 0u) << when << ": Enter left untranslated";
-    EXPECT_NE(modes.c_oflag & OPOST, 0u) << when << ": output processing left off";
-    EXPECT_TRUE(terminal.CursorVisible()) << when << ": cursor left hidden";
-    EXPECT_FALSE(terminal.OnAlternateScreen()) << when << ": alternate screen left on";
-}
 
 void QuitAndExpectOrderlyEnd(PtyTerminal& terminal, const std::string& when) {
     using namespace std::chrono_literals;
@@ -56,14 +37,6 @@ std::vector<std::string> SaveLeftovers(const std::string& folder) {
     return names;
 }
 
-std::string RankingBytes(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const std::string& line : lines) {
-        bytes += line + "\r\n";
-    }
-    return bytes;
-}
-
 std::vector<std::string> RankingLines(const std::vector<int>& percents, const std::string& name) {
     std::vector<std::string> lines;
     for (int percent : percents) {
@@ -73,49 +46,6 @@ std::vector<std::string> RankingLines(const std::vector<int>& percents, const st
         lines.push_back(line);
     }
     return lines;
-}
-
-std::string QuestionFileBytes(int count) {
-    std::string bytes;
-    for (int i = 0; i < count; ++i) {
-        bytes += RecordBytes(QuestionSource{});
-    }
-    return bytes;
-}
-
-namespace {
-
-// The fields of /proc/<pid>/stat after the command name, which may itself hold spaces.
-std::vector<std::string> StatFields(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::size_t end = text.rfind(')');
-    std::vector<std::string> fields;
-    if (end == std::string::npos) {
-        return fields;
-    }
-    std::istringstream rest(text.substr(end + 1));
-    std::string field;
-    while (rest >> field) {
-        fields.push_back(field);
-    }
-    return fields;
-}
-
-}  // namespace
-
-long CpuTicksOf(pid_t pid) {
-    std::vector<std::string> fields = StatFields(pid);
-    // Field 3 is the state; utime and stime are fields 14 and 15.
-    if (fields.size() < 13) {
-        return -1;
-    }
-    return std::stol(fields[11]) + std::stol(fields[12]);
-}
-
-char ProcessState(pid_t pid) {
-    std::vector<std::string> fields = StatFields(pid);
-    return fields.empty() || fields[0].empty() ? '\0' : fields[0][0];
 }
 
 std::string WhyNoOtherPlayer() {

@@ -1,6 +1,6 @@
 #pragma once
-// What the reliability tests share: the terminal given back, files a save may leave behind,
-// rankings as bytes, and a process's CPU time.
+// What the reliability tests share: the end of a game, files a save may leave behind, rankings,
+// and other players on the same machine.
 
 #include <sys/types.h>
 
@@ -8,18 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "support/process_stat.h"
 #include "support/pty_terminal.h"
+#include "support/question_bytes.h"
+#include "support/ranking_bytes.h"
+#include "support/running_game.h"
 #include "support/temp_folder.h"
+#include "support/terminal_given_back.h"
 
 // The game's path and the helper that runs its end-of-game and save procedures on their own.
 inline const char* const GameBinary = VORLAX_BINARY;
 inline const char* const HelperBinary = VORLAX_RELIABILITY_HELPER;
-
-PtyOptions InFolder(const std::string& path);
-
-// The terminal as the user's shell needs it: line editing, echo, signal keys, CR to NL, the cursor
-// shown and the normal screen back.
-void ExpectTerminalGivenBack(const PtyTerminal& terminal, const std::string& when);
 
 // Quits the question on screen with Q, leaves the final ranking with a key, and checks the game
 // then ends with status 0 and gives the terminal back.
@@ -28,20 +27,8 @@ void QuitAndExpectOrderlyEnd(PtyTerminal& terminal, const std::string& when);
 // Temporary files of an unfinished save (VORLAX.TOP.new-*) in folder.
 std::vector<std::string> SaveLeftovers(const std::string& folder);
 
-// Ten ranking lines as the game writes them: each ends in CR LF.
-std::string RankingBytes(const std::vector<std::string>& lines);
-
 // A ranking of ten lines of the game's own shape, from the percentages given (best first).
 std::vector<std::string> RankingLines(const std::vector<int>& percents, const std::string& name);
-
-// count copies of the default question (answer 2).
-std::string QuestionFileBytes(int count);
-
-// User plus system CPU time of a running (or not yet reaped) process in clock ticks; -1 when it
-// cannot be read.
-long CpuTicksOf(pid_t pid);
-// The state letter of /proc/<pid>/stat ('R', 'S', 'Z', ...), or 0 when there is no such process.
-char ProcessState(pid_t pid);
 
 // A player other than the test's own user: numbers that no account on the machine uses.
 struct OtherPlayer {

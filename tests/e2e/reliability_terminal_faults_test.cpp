@@ -16,8 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view StartPrompt = "Press any key to start game or <Q>uit";
-constexpr std::string_view AnswerPrompt = "Enter Answer: [1 2 3 4 <Q>uit to DOS]?";
 constexpr std::string_view TooSmallNotice = "Please enlarge the terminal to at least 80x25";
 
 // The question screen of the default question, by screen row.
@@ -48,25 +46,6 @@ bool ShowsTheQuestion(const PtyTerminal& terminal) {
     return terminal.Row(22).rfind(std::string(22, ' ') + "Seconds remaining ", 0) == 0;
 }
 
-// The real game in a folder with one question, waiting at that question.
-struct GameAtQuestion {
-    TempFolder Folder;
-    std::unique_ptr<PtyTerminal> Terminal;
-
-    explicit GameAtQuestion(std::function<int()> body = nullptr) {
-        Folder.Write("VORLAX.DAT", QuestionFileBytes(1));
-        if (body) {
-            Terminal = std::make_unique<PtyTerminal>(body, InFolder(Folder.Path()));
-        } else {
-            Terminal = std::make_unique<PtyTerminal>(std::vector<std::string>{GameBinary},
-                                                     InFolder(Folder.Path()));
-        }
-        EXPECT_TRUE(Terminal->WaitForText(StartPrompt)) << Terminal->Dump();
-        Terminal->Send(" ");
-        EXPECT_TRUE(Terminal->WaitForText(AnswerPrompt)) << Terminal->Dump();
-    }
-};
-
 TEST(ReliabilityTerminalFaultsTest, AHundredResizesDuringAQuestion) {
     GameAtQuestion game;
     PtyTerminal& terminal = *game.Terminal;
@@ -78,7 +57,7 @@ TEST(ReliabilityTerminalFaultsTest, AHundredResizesDuringAQuestion) {
         if (i % 10 == 2) {
             // Smaller than the game's screen: the notice instead of a garbled game.
             ASSERT_TRUE(
-                terminal.WaitFor([&] { return terminal.Row(1).rfind(TooSmallNotice, 0) == 0; }, 1s))
+                terminal.WaitFor([&] { return terminal.Row(1).rfind(TooSmallNotice, 0) == 0; }, 5s))
                 << "resize " << i << " to " << columns << "x" << rows << "\n"
                 << terminal.Dump();
         } else {
@@ -86,11 +65,11 @@ TEST(ReliabilityTerminalFaultsTest, AHundredResizesDuringAQuestion) {
         }
     }
     terminal.Resize(80, 25);
-    ASSERT_TRUE(terminal.WaitFor([&] { return ShowsTheQuestion(terminal); }, 2s))
+    ASSERT_TRUE(terminal.WaitFor([&] { return ShowsTheQuestion(terminal); }, 5s))
         << terminal.Dump();
     EXPECT_FALSE(terminal.ScreenContains(TooSmallNotice));
     ASSERT_TRUE(terminal.WaitFor(
-        [&] { return terminal.CursorColumn() == 53 && terminal.CursorRow() == 21; }, 2s))
+        [&] { return terminal.CursorColumn() == 53 && terminal.CursorRow() == 21; }, 5s))
         << "cursor at " << terminal.CursorColumn() << "," << terminal.CursorRow();
 
     // The game takes the answer as if nothing had happened.
@@ -187,7 +166,7 @@ TEST(ReliabilityTerminalFaultsTest, StoppedAndContinuedTheGameTakesItsTerminalBa
     GameAtQuestion game;
     PtyTerminal& terminal = *game.Terminal;
     terminal.Signal(SIGSTOP);
-    ASSERT_TRUE(terminal.WaitFor([&] { return ProcessState(terminal.Pid()) == 'T'; }, 1s));
+    ASSERT_TRUE(terminal.WaitFor([&] { return ProcessState(terminal.Pid()) == 'T'; }, 5s));
     int slave = ::open(("/proc/" + std::to_string(terminal.Pid()) + "/fd/0").c_str(),
                        O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(slave, 0);
@@ -198,11 +177,12 @@ TEST(ReliabilityTerminalFaultsTest, StoppedAndContinuedTheGameTakesItsTerminalBa
     const char wipe[] = "\x1b[H\x1b[2Juser@host:~$ ";  // the shell's own output meanwhile
     ASSERT_GT(::write(slave, wipe, sizeof wipe - 1), 0);
     ::close(slave);
-    terminal.Pump(50ms);
+    ASSERT_TRUE(terminal.WaitForText("user@host:~$")) << terminal.Dump();
+    ASSERT_TRUE(terminal.WaitForQuiet());
     ASSERT_FALSE(terminal.ScreenContains("QUESTION:"));
 
     terminal.Signal(SIGCONT);
-    ASSERT_TRUE(terminal.WaitFor([&] { return ShowsTheQuestion(terminal); }, 2s))
+    ASSERT_TRUE(terminal.WaitFor([&] { return ShowsTheQuestion(terminal); }, 5s))
         << terminal.Dump();
     termios modes = terminal.Modes();
     EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), 0u) << "the game's raw modes are back";

@@ -8,30 +8,13 @@
 
 #include "support/pty_terminal.h"
 #include "support/question_bytes.h"
+#include "support/running_game.h"
 #include "support/temp_folder.h"
+#include "support/terminal_given_back.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr std::string_view StartPrompt = "Press any key to start game or <Q>uit";
-
-// A folder with a question file, and the game waiting at its start screen in it.
-struct RunningGame {
-    TempFolder Folder;
-    std::unique_ptr<PtyTerminal> Terminal;
-
-    RunningGame() {
-        std::string questions;
-        for (int i = 0; i < 5; ++i) {
-            questions += RecordBytes(QuestionSource{});
-        }
-        Folder.Write("VORLAX.DAT", questions);
-        PtyOptions options;
-        options.WorkingDirectory = Folder.Path();
-        Terminal = std::make_unique<PtyTerminal>(std::vector<std::string>{VORLAX_BINARY}, options);
-    }
-};
 
 TEST(SignalsAndHangUpTest, ATerminatingSignalRestoresTheTerminalAndEndsTheGameByThatSignal) {
     for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
@@ -45,11 +28,7 @@ TEST(SignalsAndHangUpTest, ATerminatingSignalRestoresTheTerminalAndEndsTheGameBy
         ASSERT_TRUE(exit.has_value()) << strsignal(signalNumber);
         EXPECT_FALSE(exit->Exited) << strsignal(signalNumber) << " status " << exit->Status;
         EXPECT_EQ(exit->Signal, signalNumber);
-        termios modes = terminal.Modes();
-        EXPECT_NE(modes.c_lflag & ICANON, 0u) << strsignal(signalNumber);
-        EXPECT_NE(modes.c_lflag & ECHO, 0u) << strsignal(signalNumber);
-        EXPECT_TRUE(terminal.CursorVisible()) << strsignal(signalNumber);
-        EXPECT_FALSE(terminal.OnAlternateScreen()) << strsignal(signalNumber);
+        ExpectTerminalGivenBack(terminal, strsignal(signalNumber));
         // The screen the game was showing stays readable.
         EXPECT_TRUE(terminal.ScreenContains(StartPrompt)) << strsignal(signalNumber) << "\n"
                                                           << terminal.Dump();

@@ -8,6 +8,7 @@
 
 #include "support/pty_terminal.h"
 #include "support/temp_folder.h"
+#include "support/terminal_given_back.h"
 
 namespace {
 
@@ -28,16 +29,6 @@ const std::vector<std::string> MissingDataBox = {
 constexpr int BoxColumns = 46;
 constexpr int White = 15;  // palette indexes as an xterm shows them
 constexpr int Red = 1;
-
-void ExpectModesRestored(const PtyTerminal& terminal) {
-    termios modes = terminal.Modes();
-    EXPECT_NE(modes.c_lflag & ICANON, 0u) << "line editing left off";
-    EXPECT_NE(modes.c_lflag & ECHO, 0u) << "echo left off";
-    EXPECT_NE(modes.c_lflag & ISIG, 0u) << "signal keys left off";
-    EXPECT_NE(modes.c_iflag & ICRNL, 0u) << "Enter left untranslated";
-    EXPECT_TRUE(terminal.CursorVisible()) << "cursor left hidden";
-    EXPECT_FALSE(terminal.OnAlternateScreen()) << "alternate screen left on";
-}
 
 TEST(StartAndExitTest, WithoutTheDataFileTheBoxStaysOnScreenAfterTheGameEnds) {
     TempFolder folder;
@@ -73,7 +64,7 @@ TEST(StartAndExitTest, WithoutTheDataFileTheBoxStaysOnScreenAfterTheGameEnds) {
     for (int row = 10; row <= 25; ++row) {
         EXPECT_EQ(terminal.Row(row), "") << "row " << row;
     }
-    ExpectModesRestored(terminal);
+    ExpectTerminalGivenBack(terminal, "after the box");
     // The program drew on the alternate screen while it ran.
     EXPECT_NE(terminal.Output().find("\x1b[?1049h"), std::string::npos);
 }
@@ -95,7 +86,7 @@ TEST(StartAndExitTest, OnOtherTerminalTypesTheBoxStaysVisibleToo) {
         }
         EXPECT_TRUE(terminal.CellAt(2, 2).Bold || terminal.CellAt(2, 2).Foreground == White)
             << term;
-        ExpectModesRestored(terminal);
+        ExpectTerminalGivenBack(terminal, std::string("TERM=") + term);
     }
 }
 

@@ -17,12 +17,6 @@ constexpr int White = 15;
 constexpr int Blue = 4;  // xterm palette: DOS blue (1) is xterm colour 4
 constexpr int Grey = 7;
 
-PtyOptions InFolder(const TempFolder& folder) {
-    PtyOptions options;
-    options.WorkingDirectory = folder.Path();
-    return options;
-}
-
 // One question, its right answer 2, so every game is the same.
 void WriteQuestionFile(const TempFolder& folder) {
     folder.Write("VORLAX.DAT", RecordBytes({}));
@@ -31,7 +25,7 @@ void WriteQuestionFile(const TempFolder& folder) {
 TEST(WholeGameTest, TitleBannerAndStartScreen) {
     TempFolder folder;
     WriteQuestionFile(folder);
-    PtyTerminal terminal({VORLAX_BINARY}, InFolder(folder));
+    PtyTerminal terminal({VORLAX_BINARY}, InFolder(folder.Path()));
     ASSERT_TRUE(terminal.WaitForText("Press any key to start game or <Q>uit")) << terminal.Dump();
 
     EXPECT_EQ(terminal.Row(1), "     ╔═════════════════════════════════════════════╗");
@@ -62,7 +56,7 @@ TEST(WholeGameTest, TitleBannerAndStartScreen) {
 TEST(WholeGameTest, OneQuestionAnsweredRight) {
     TempFolder folder;
     WriteQuestionFile(folder);
-    PtyTerminal terminal({VORLAX_BINARY}, InFolder(folder));
+    PtyTerminal terminal({VORLAX_BINARY}, InFolder(folder.Path()));
     ASSERT_TRUE(terminal.WaitForText("Press any key to start game"));
     terminal.Send(" ");
     ASSERT_TRUE(terminal.WaitForText("Enter Answer:")) << terminal.Dump();
@@ -92,7 +86,7 @@ TEST(WholeGameTest, OneQuestionAnsweredRight) {
 TEST(WholeGameTest, TwentyRightAnswersAndANameEndOnTheClosingScreen) {
     TempFolder folder;
     WriteQuestionFile(folder);
-    PtyTerminal terminal({VORLAX_BINARY}, InFolder(folder));
+    PtyTerminal terminal({VORLAX_BINARY}, InFolder(folder.Path()));
     ASSERT_TRUE(terminal.WaitForText("Press any key to start game"));
     terminal.Send(" ");
     // Each answer is typed with a key that the verdict swallows, once its question is up: the

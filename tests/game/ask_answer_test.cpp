@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_window.h"
 #include "support/console_fixture.h"
 
 namespace {
@@ -41,7 +42,7 @@ std::string CountText(int ticks) {
 void StartAtPrompt(MemoryDevice& device) {
     ConsoleStart(device);
     device.Advance(300ms);
-    SetWindow(6, 12, 74, 25);
+    SetGameWindow();
     MoveTo(48, 10);
 }
 

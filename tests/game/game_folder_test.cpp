@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "common/game_state.h"
 #include "common/sha256.h"
 #include "game/game_folder.h"
 #include "game/question_bank_install.h"
+#include "game/reset_all_state.h"
 #include "game/run_game.h"
 #include "questions/question_file.h"
 #include "support/console_fixture.h"
@@ -491,8 +491,7 @@ TEST_F(GameFolderTest, EachStartPlaysInTheRightFolderAndLeavesTheRightFiles) {
         EXPECT_EQ(Listing(top / "empty"), std::vector<std::string>{}) << "--dir copies nothing";
 
         fs::current_path(choice.Cwd);
-        ResetGameState();
-        ConsoleStart(Device);
+        ResetAllState(Device);
         AssignQuestionFile(QuestionFileName);
         bool opens = OpenQuestionFile();
         CloseQuestionFile();

@@ -16,7 +16,6 @@ namespace {
 
 class QuestionFileTest : public ConsoleTest {
   protected:
-    void TearDown() override { CloseQuestionFile(); }
     TempFolder folder;
 };
 

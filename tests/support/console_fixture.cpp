@@ -1,10 +1,13 @@
 #include "support/console_fixture.h"
 
-#include "common/game_state.h"
+#include "game/reset_all_state.h"
 
 void ConsoleTest::SetUp() {
-    ResetGameState();
-    ConsoleStart(Device);
+    ResetAllState(Device);
+}
+
+void ConsoleTest::TearDown() {
+    ResetAllState(Device);  // nothing a test changed reaches the next one
 }
 
 std::string ScreenRow(const TextScreen& screen, int row, int fromColumn, int toColumn) {

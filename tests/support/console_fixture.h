@@ -1,13 +1,13 @@
 #pragma once
-// A console started on a fresh in-memory device with the game's state reset, and ways to read
-// the screen the way a player sees it.
+// A console started on a fresh in-memory device with every global reset (again after the test),
+// and ways to read the screen the way a player sees it.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "console/console.h"
-#include "console/memory_device.h"
+#include "console/testing/memory_device.h"
 
 // Columns from..to of a row (1-based) of a screen, and the whole row without trailing spaces.
 std::string ScreenRow(const TextScreen& screen, int row, int fromColumn = 1,
@@ -28,6 +28,7 @@ class ConsoleTest : public ::testing::Test {
 
   protected:
     void SetUp() override;
+    void TearDown() override;
 
     MemoryDevice Device;
 };

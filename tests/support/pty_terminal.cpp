@@ -167,6 +167,9 @@ int PtyTerminal::OnTermProp(int prop, void* value, void* user) {
 void PtyTerminal::Feed(const char* bytes, std::size_t length) {
     Output_.append(bytes, length);
     vterm_input_write(Vt_, bytes, length);
+    if (OnOutput) {
+        OnOutput(length);
+    }
 }
 
 bool PtyTerminal::ReadOnce(int timeoutMs) {
@@ -208,7 +211,8 @@ bool PtyTerminal::WaitFor(const std::function<bool()>& condition,
             // Nothing to read: see whether the program ended, then keep waiting.
             if (!Exit_) {
                 int status = 0;
-                if (::waitpid(Pid_, &status, WNOHANG) == Pid_) {
+                if (::wait4(Pid_, &status, WNOHANG, &Usage_) == Pid_) {
+                    ExitSeenAt_ = Clock::now();
                     Exit_ = ExitOf(status);
                     while (ReadOnce(20)) {
                     }
@@ -227,6 +231,17 @@ bool PtyTerminal::WaitForText(std::string_view utf8, std::chrono::milliseconds t
 
 void PtyTerminal::Pump(std::chrono::milliseconds duration) {
     WaitFor([] { return false; }, duration);
+}
+
+bool PtyTerminal::WaitForQuiet(std::chrono::milliseconds quietFor,
+                               std::chrono::milliseconds timeout) {
+    auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+        if (!ReadOnce(static_cast<int>(quietFor.count()))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string PtyTerminal::Row(int row) const {
@@ -381,4 +396,10 @@ DetachedRun RunDetached(const std::vector<std::string>& argv,
     ::waitpid(pid, &status, 0);
     run.Exit = ExitOf(status);
     return run;
+}
+
+PtyOptions InFolder(const std::string& path) {
+    PtyOptions options;
+    options.WorkingDirectory = path;
+    return options;
 }

@@ -3,6 +3,7 @@
 // tests see the screen a user would see: cells, colours, cursor. Keys go in, signals and size
 // changes can be sent, and the exit status and the terminal's modes are there to check.
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -25,6 +26,9 @@ struct PtyOptions {
     std::string Lang = "C.UTF-8";
     std::string WorkingDirectory;  // empty: the test's own
 };
+
+// The default options with the program started in the folder path.
+PtyOptions InFolder(const std::string& path);
 
 // One cell as the emulator shows it. Colours are palette indexes, -1 for the default colour.
 struct PtyCell {
@@ -61,6 +65,10 @@ class PtyTerminal {
                      std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Reads whatever output arrives within the time given.
     void Pump(std::chrono::milliseconds duration);
+    // Reads output until none has come for quietFor, or the program side has closed: what is on
+    // its way has arrived. False when the output did not go quiet within timeout.
+    bool WaitForQuiet(std::chrono::milliseconds quietFor = std::chrono::milliseconds(250),
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // Screen text of a row (1-based) as UTF-8, trailing blanks removed.
     std::string Row(int row) const;
@@ -81,6 +89,12 @@ class PtyTerminal {
 
     // Waits for the program to end, reading its output meanwhile.
     std::optional<PtyExit> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Once it has ended: when the end was seen, and the resources the program used.
+    std::chrono::steady_clock::time_point ExitSeenAt() const { return ExitSeenAt_; }
+    const rusage& Usage() const { return Usage_; }
+
+    // Called with the length of each piece of output, once the emulator has taken it in.
+    std::function<void(std::size_t length)> OnOutput;
 
     // The terminal's modes now (the master side reports the slave's modes).
     termios Modes() const;
@@ -98,6 +112,8 @@ class PtyTerminal {
     int Master_ = -1;
     pid_t Pid_ = -1;
     std::optional<PtyExit> Exit_;
+    std::chrono::steady_clock::time_point ExitSeenAt_{};
+    rusage Usage_{};
     VTerm* Vt_ = nullptr;
     VTermScreen* Screen_ = nullptr;
     std::string Output_;

@@ -21,3 +21,11 @@ std::string RecordBytes(const QuestionSource& question) {
     out += question.Right;
     return out;
 }
+
+std::string QuestionFileBytes(int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        bytes += RecordBytes(QuestionSource{});
+    }
+    return bytes;
+}

@@ -13,3 +13,6 @@ struct QuestionSource {
 
 // One record's bytes: each field's length byte, its text, zeros behind it.
 std::string RecordBytes(const QuestionSource& question);
+
+// count copies of the default question (answer 2).
+std::string QuestionFileBytes(int count);

@@ -20,7 +20,7 @@ class FinishGameTest : public TopTenTest {
     // The start screen as the game shows it: the ranking is loaded from the file (if any).
     void StartWith(const std::vector<std::string>& fileLines) {
         if (!fileLines.empty()) {
-            Folder.Write("VORLAX.TOP", FileOf(fileLines));
+            Folder.Write("VORLAX.TOP", RankingBytes(fileLines));
         }
         Device.TypeWhenBlocked(" ");
         ShowTopTen(false, true);
@@ -82,7 +82,7 @@ TEST_F(FinishGameTest, NewLineForAQualifyingResult) {
         FinishGame();
         EXPECT_EQ(c.line.size(), 38u);
         std::vector<std::string> expected = Padded({c.line});
-        EXPECT_EQ(Folder.Read("VORLAX.TOP"), FileOf(expected))
+        EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(expected))
             << c.right << " of " << c.right + c.wrong << ", typed "
             << ::testing::PrintToString(c.typed);
         EXPECT_EQ(WindowRow(1), Heading);
@@ -131,7 +131,7 @@ TEST_F(FinishGameTest, NameEntryScreen) {
     EXPECT_EQ(cursorAtFirstKey, behindPrompt);
     EXPECT_EQ(attempts, 5) << "four attempts, then the key that ends the ranking screen";
     EXPECT_EQ(Folder.Read("VORLAX.TOP"),
-              FileOf(Padded({" 50% ..............................EVE"})));
+              RankingBytes(Padded({" 50% ..............................EVE"})));
 }
 
 TEST_F(FinishGameTest, LongNameWrapsOntoTheNextRowWhileTyped) {
@@ -160,7 +160,7 @@ TEST_F(FinishGameTest, KeysTypedAheadStartTheName) {
     Device.TypeWhenBlocked(" ");
     FinishGame();
     EXPECT_EQ(Folder.Read("VORLAX.TOP"),
-              FileOf(Padded({" 75% ..........................JOE DOE"})));
+              RankingBytes(Padded({" 75% ..........................JOE DOE"})));
 }
 
 TEST_F(FinishGameTest, ResultsThatDoNotQualify) {
@@ -199,7 +199,7 @@ TEST_F(FinishGameTest, OnePointAboveTheLowestEntryQualifies) {
     // Below the older 52, and the 51 has dropped out.
     std::vector<std::string> expected = RankingOf({90, 85, 80, 75, 70, 65, 60, 55, 52});
     expected.push_back(" 52% ..............................NEW");
-    EXPECT_EQ(Folder.Read("VORLAX.TOP"), FileOf(expected));
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(expected));
     EXPECT_EQ(ShownLines(), expected);
 }
 
@@ -213,7 +213,7 @@ TEST_F(FinishGameTest, UnsortedHandEditedRankingLosesPlaceTen) {
     std::vector<std::string> expected = RankingOf({90, 80, 70, 60, 50, 40, 30, 20});
     expected.push_back(" 15% ..............................LOW");
     expected.push_back(RankingOf({10})[0]);
-    EXPECT_EQ(Folder.Read("VORLAX.TOP"), FileOf(expected));
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(expected));
 }
 
 TEST(BeatsTopTen, StrictlyBelowAnyPlace) {

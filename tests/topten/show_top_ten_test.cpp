@@ -87,7 +87,7 @@ TEST_F(ShowTopTenTest, KeyThatEndsTheScreen) {
     for (const Case& c : cases) {
         ConsoleStart(Device);
         SetBreakCheck(false);
-        SetWindow(6, 12, 74, 25);
+        SetGameWindow();
         if (c.typedAhead) {
             Device.Type(c.keys);
         } else {
@@ -108,7 +108,7 @@ TEST_F(ShowTopTenTest, LinesFromTheFileShownAsStored) {
         " 85% ........................\x8e"
         "SA BJ\x99RK",
         "ABC hand-edited", "5  five?", "", "-5 minus"};
-    const std::string bytes = FileOf(lines) +
+    const std::string bytes = RankingBytes(lines) +
                               "\x1a"
                               "garbage\r\n";
     Folder.Write("VORLAX.TOP", bytes);
@@ -127,7 +127,7 @@ TEST_F(ShowTopTenTest, LinesFromTheFileShownAsStored) {
 
 TEST_F(ShowTopTenTest, PercentsComeFromTheLinesShown) {
     Folder.Write("VORLAX.TOP",
-                 FileOf({"100% A", " 99% B", "$1F% C", "-5", "+7 E", "  7% F", " 7% G"}));
+                 RankingBytes({"100% A", " 99% B", "$1F% C", "-5", "+7 E", "  7% F", " 7% G"}));
     Device.TypeWhenBlocked(" ");
     ShowTopTen(false, true);
     std::vector<int> percents;
@@ -183,7 +183,7 @@ TEST_F(ShowTopTenTest, FailedSaveIsToldCellByCell) {
     fs::current_path(Folder.Path());
     for (const Case& c : cases) {
         fs::remove("VORLAX.TOP");
-        c.make(Folder, outside, FileOf(old));
+        c.make(Folder, outside, RankingBytes(old));
         ResetTopTenTable();
         ClearWindow();
         Device.TypeWhenBlocked(" ");
@@ -224,17 +224,17 @@ TEST_F(ShowTopTenTest, FailedSaveIsToldCellByCell) {
         } else {
             fs::permissions("VORLAX.TOP", fs::perms::owner_all, fs::perm_options::add);
             fs::remove("VORLAX.TOP");
-            Folder.Write("VORLAX.TOP", FileOf(old));
-            EXPECT_EQ(Folder.Read("VORLAX.TOP"), FileOf(old)) << c.what;
+            Folder.Write("VORLAX.TOP", RankingBytes(old));
+            EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(old)) << c.what;
         }
     }
-    EXPECT_EQ(outside.Read("ranking"), FileOf(old)) << "the file linked to is left alone";
+    EXPECT_EQ(outside.Read("ranking"), RankingBytes(old)) << "the file linked to is left alone";
 }
 
 TEST_F(ShowTopTenTest, NewEntryIsSortedSavedAndReadBack) {
-    Folder.Write("VORLAX.TOP", FileOf({"100% .............................OLD",
-                                       " 50% ...........................EQUAL",
-                                       " 10% ...........................OLDER"}) +
+    Folder.Write("VORLAX.TOP", RankingBytes({"100% .............................OLD",
+                                             " 50% ...........................EQUAL",
+                                             " 10% ...........................OLDER"}) +
                                    "\x1a");
     Device.TypeWhenBlocked(" ");
     ShowTopTen(false, true);
@@ -246,7 +246,7 @@ TEST_F(ShowTopTenTest, NewEntryIsSortedSavedAndReadBack) {
     std::vector<std::string> expected =
         Padded({"100% .............................OLD", " 50% ...........................EQUAL",
                 " 50% .............................NEW", " 10% ...........................OLDER"});
-    EXPECT_EQ(Folder.Read("VORLAX.TOP"), FileOf(expected));
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(expected));
     EXPECT_EQ(ShownLines(), expected);
     EXPECT_EQ(Row(24, 6, 44), ContinuePrompt);
     EXPECT_EQ(LastKey, 'K');
@@ -277,7 +277,7 @@ TEST_F(ShowTopTenTest, FailedSaveShowsTheTableInMemoryWithTheNewLine) {
     };
     for (const Case& c : cases) {
         FileSystem = RealFileSystem;
-        Folder.Write("VORLAX.TOP", FileOf(c.old));
+        Folder.Write("VORLAX.TOP", RankingBytes(c.old));
         Device.TypeWhenBlocked(" ");
         ShowTopTen(false, true);
         TopTenTable.Entries[10].Assign(newLine);
@@ -288,7 +288,7 @@ TEST_F(ShowTopTenTest, FailedSaveShowsTheTableInMemoryWithTheNewLine) {
         ShowTopTen(true, false);
         EXPECT_EQ(ShownLines(), c.shown) << c.old.size() << " old lines";
         EXPECT_EQ(WindowRow(14), "The top ten could not be saved: the disk is full.");
-        EXPECT_EQ(Folder.Read("VORLAX.TOP"), FileOf(c.old)) << "the old ranking stays whole";
+        EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(c.old)) << "the old ranking stays whole";
         EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
     }
 }
@@ -304,7 +304,7 @@ TEST_F(ShowTopTenTest, FileWrittenOnDosShowsAndSavesTheSame) {
         " 80% ........................M\x81LLER JO",
         "  5% .............................X Y",
     };
-    Folder.Write("VORLAX.TOP", FileOf(Padded(dos)) + "\x1a");
+    Folder.Write("VORLAX.TOP", RankingBytes(Padded(dos)) + "\x1a");
     Device.TypeWhenBlocked(" ");
     ShowTopTen(false, true);
     EXPECT_EQ(ShownLines(), Padded(dos));
@@ -313,7 +313,7 @@ TEST_F(ShowTopTenTest, FileWrittenOnDosShowsAndSavesTheSame) {
     // Saved back unchanged, only the end-of-file mark is not written.
     Device.TypeWhenBlocked(" ");
     ShowTopTen(true, false);
-    EXPECT_EQ(Folder.Read("VORLAX.TOP"), FileOf(Padded(dos)));
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(Padded(dos)));
 }
 
 }  // namespace

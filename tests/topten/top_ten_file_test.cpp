@@ -117,14 +117,6 @@ const std::vector<std::string> OldRanking = {
     "  0% ..........YOUR NAME COULD BE HERE",
 };
 
-std::string Dos(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const std::string& line : lines) {
-        bytes += line + "\r\n";
-    }
-    return bytes;
-}
-
 std::vector<std::string> WithDefaults(std::vector<std::string> lines) {
     while (lines.size() < TopTenPlaces) {
         lines.emplace_back(DefaultTopTenLine);
@@ -148,20 +140,20 @@ TEST_F(TopTenFileTest, MissingFileIsCreatedEmpty) {
     EXPECT_EQ(Entries(), WithDefaults({}));
 
     // Creating never empties a file that is there.
-    Folder.Write("VORLAX.TOP", Dos(OldRanking));
+    Folder.Write("VORLAX.TOP", RankingBytes(OldRanking));
     EXPECT_FALSE(CreateTopTenFile());
-    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(OldRanking));
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(OldRanking));
 }
 
 TEST_F(TopTenFileTest, DosFileReadsExactly) {
     // Written on DOS: CR LF lines, code page 437 names, the end-of-file mark behind.
-    Folder.Write("VORLAX.TOP", Dos(NewRanking) + "\x1a");
+    Folder.Write("VORLAX.TOP", RankingBytes(NewRanking) + "\x1a");
     ASSERT_TRUE(ReadTopTenFile());
     EXPECT_EQ(Entries(), NewRanking);
 
     // Fewer lines: the places behind keep what they held.
     PutEntries(NewRanking);
-    Folder.Write("VORLAX.TOP", Dos(OldRanking) + "\x1a");
+    Folder.Write("VORLAX.TOP", RankingBytes(OldRanking) + "\x1a");
     ASSERT_TRUE(ReadTopTenFile());
     std::vector<std::string> expected = OldRanking;
     expected.insert(expected.end(), NewRanking.begin() + 3, NewRanking.end());
@@ -196,7 +188,7 @@ TEST_F(TopTenFileTest, SaveWritesTenCrlfLinesAndNothingElse) {
             Inject.WriteChunk = chunk;
             PutEntries(NewRanking);
             EXPECT_EQ(WriteTopTenFile(), TopTenSave::Saved);
-            EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(NewRanking))
+            EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(NewRanking))
                 << "old file " << hadOld << ", write chunk " << chunk;
             EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
         }
@@ -218,12 +210,12 @@ TEST_F(TopTenFileTest, SaveKeepsPermissionBits) {
 
 TEST_F(TopTenFileTest, SaveThroughSymbolicLinkKeepsTheLink) {
     fs::create_directory("real");
-    Folder.Write("real/ranking.txt", Dos(OldRanking));
+    Folder.Write("real/ranking.txt", RankingBytes(OldRanking));
     fs::create_symlink("real/ranking.txt", "VORLAX.TOP");
     PutEntries(NewRanking);
     EXPECT_EQ(WriteTopTenFile(), TopTenSave::Saved);
     EXPECT_TRUE(fs::is_symlink("VORLAX.TOP"));
-    EXPECT_EQ(Folder.Read("real/ranking.txt"), Dos(NewRanking));
+    EXPECT_EQ(Folder.Read("real/ranking.txt"), RankingBytes(NewRanking));
     EXPECT_EQ(fs::directory_iterator("real")->path().filename(), "ranking.txt");
 }
 
@@ -241,31 +233,31 @@ TEST_F(TopTenFileTest, FailedSaveKeepsTheOldRankingWhole) {
         {"ranking not writable", {.RefuseWriteOpen = true}},
     };
     for (const Case& c : cases) {
-        Folder.Write("VORLAX.TOP", Dos(OldRanking) + "\x1a");
+        Folder.Write("VORLAX.TOP", RankingBytes(OldRanking) + "\x1a");
         Inject = c.faults;
         PutEntries(NewRanking);
         EXPECT_EQ(WriteTopTenFile(), TopTenSave::NotStored) << c.what;
-        EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(OldRanking) + "\x1a") << c.what;
+        EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(OldRanking) + "\x1a") << c.what;
         EXPECT_EQ(StrayFiles(), std::vector<std::string>{}) << c.what;
     }
 }
 
 TEST_F(TopTenFileTest, FolderThatTakesNoNewFileIsOverwrittenInPlace) {
-    Folder.Write("VORLAX.TOP", Dos(OldRanking));
+    Folder.Write("VORLAX.TOP", RankingBytes(OldRanking));
     Inject.MakeTempError = EACCES;
     PutEntries(NewRanking);
     EXPECT_EQ(WriteTopTenFile(), TopTenSave::Saved);
-    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(NewRanking));
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(NewRanking));
 
     // A longer old file is cut to the new length.
-    std::string longOld = Dos(NewRanking) + Dos(OldRanking);
+    std::string longOld = RankingBytes(NewRanking) + RankingBytes(OldRanking);
     Folder.Write("VORLAX.TOP", longOld);
     EXPECT_EQ(WriteTopTenFile(), TopTenSave::Saved);
-    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(NewRanking));
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(NewRanking));
 
     // A write that fails once the rewrite began stops it: the bytes before are new, the rest is
     // the old file's, and nothing is cut.
-    Folder.Write("VORLAX.TOP", Dos(OldRanking));
+    Folder.Write("VORLAX.TOP", RankingBytes(OldRanking));
     Inject.WriteCalls = 0;
     Inject.FailWriteAt = 3;
     Inject.WriteChunk = 40;
@@ -273,20 +265,20 @@ TEST_F(TopTenFileTest, FolderThatTakesNoNewFileIsOverwrittenInPlace) {
     EXPECT_EQ(WriteTopTenFile(&why), TopTenSave::Incomplete);
     EXPECT_EQ(why, TopTenProblem::Damaged);
     EXPECT_EQ(Folder.Read("VORLAX.TOP"),
-              Dos(NewRanking).substr(0, 80) + Dos(OldRanking).substr(80));
+              RankingBytes(NewRanking).substr(0, 80) + RankingBytes(OldRanking).substr(80));
 
     // A write that fails before any byte went in changes nothing.
-    Folder.Write("VORLAX.TOP", Dos(OldRanking));
+    Folder.Write("VORLAX.TOP", RankingBytes(OldRanking));
     Inject = Faults{.FailWriteAt = 1, .MakeTempError = EACCES};
     EXPECT_EQ(WriteTopTenFile(&why), TopTenSave::NotStored);
     EXPECT_EQ(why, TopTenProblem::DiskFull);
-    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(OldRanking));
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(OldRanking));
 
     // Neither a new file nor the ranking itself: nothing is stored.
-    Folder.Write("VORLAX.TOP", Dos(OldRanking));
+    Folder.Write("VORLAX.TOP", RankingBytes(OldRanking));
     Inject = Faults{.MakeTempError = EACCES, .RefuseWriteOpen = true};
     EXPECT_EQ(WriteTopTenFile(), TopTenSave::NotStored);
-    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(OldRanking));
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(OldRanking));
 }
 
 TEST_F(TopTenFileTest, RealPermissions) {
@@ -298,17 +290,17 @@ TEST_F(TopTenFileTest, RealPermissions) {
     PutEntries(NewRanking);
 
     // A read-only ranking in a writable folder is not replaced.
-    Folder.Write("VORLAX.TOP", Dos(OldRanking));
+    Folder.Write("VORLAX.TOP", RankingBytes(OldRanking));
     ::chmod("VORLAX.TOP", 0444);
     EXPECT_EQ(WriteTopTenFile(), TopTenSave::NotStored);
-    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(OldRanking));
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(OldRanking));
     EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
 
     // A writable ranking in a read-only folder is overwritten in place.
     ::chmod("VORLAX.TOP", 0644);
     ::chmod(Folder.Path().c_str(), 0555);
     EXPECT_EQ(WriteTopTenFile(), TopTenSave::Saved);
-    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(NewRanking));
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(NewRanking));
 
     // A read-only folder without a ranking: neither read, created nor saved.
     ::chmod(Folder.Path().c_str(), 0755);
@@ -321,12 +313,12 @@ TEST_F(TopTenFileTest, RealPermissions) {
     EXPECT_FALSE(Folder.Exists("VORLAX.TOP"));
 
     // An unreadable ranking is not opened, and not emptied by the create either.
-    Folder.Write("VORLAX.TOP", Dos(OldRanking));
+    Folder.Write("VORLAX.TOP", RankingBytes(OldRanking));
     ::chmod("VORLAX.TOP", 0200);
     EXPECT_FALSE(ReadTopTenFile());
     EXPECT_FALSE(CreateTopTenFile());
     ::chmod("VORLAX.TOP", 0644);
-    EXPECT_EQ(Folder.Read("VORLAX.TOP"), Dos(OldRanking));
+    EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(OldRanking));
 }
 
 TEST_F(TopTenFileTest, NamesThatCannotBeFiles) {
@@ -353,12 +345,12 @@ TEST_F(TopTenFileTest, FullPathInAnotherFolder) {
     EXPECT_TRUE(CreateTopTenFile());
     PutEntries(NewRanking);
     EXPECT_EQ(WriteTopTenFile(), TopTenSave::Saved);
-    EXPECT_EQ(Folder.Read("elsewhere/VORLAX.TOP"), Dos(NewRanking));
+    EXPECT_EQ(Folder.Read("elsewhere/VORLAX.TOP"), RankingBytes(NewRanking));
     EXPECT_FALSE(Folder.Exists("VORLAX.TOP"));
 }
 
 TEST_F(TopTenFileTest, ReadFailureIsFatal) {
-    Folder.Write("VORLAX.TOP", Dos(OldRanking));
+    Folder.Write("VORLAX.TOP", RankingBytes(OldRanking));
     Inject.ReadError = EIO;
     try {
         ReadTopTenFile();

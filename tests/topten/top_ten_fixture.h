@@ -1,13 +1,14 @@
 #pragma once
-// A console on the in-memory device with the game window active in white on black, a fresh
-// temporary folder as the current folder, the ranking file bound to VORLAX.TOP there and the
-// real system calls in the file layer.
+// A console on the in-memory device with the game window active in white on black and a fresh
+// temporary folder as the current folder, where VORLAX.TOP is the ranking file.
 
 #include <string>
 #include <vector>
 
 #include "common/file_calls.h"
+#include "game/game_window.h"
 #include "support/console_fixture.h"
+#include "support/ranking_bytes.h"
 #include "support/temp_folder.h"
 #include "topten/top_ten_file.h"
 #include "topten/top_ten_table.h"
@@ -16,31 +17,18 @@ class TopTenTest : public ConsoleTest {
   protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        FileSystem = RealFileSystem;
-        AssignTopTenFile(TopTenFileName);
-        ResetTopTenTable();
         SetBreakCheck(false);
-        SetWindow(6, 12, 74, 25);
+        SetGameWindow();
         SetForeground(15);
         SetBackground(0);
         ClearWindow();
     }
-    void TearDown() override { FileSystem = RealFileSystem; }
 
     // A row of the game window (1-based), its 69 columns with trailing spaces removed.
     static std::string WindowRow(int row) {
         std::string text = Row(11 + row, 6, 74);
         text.erase(text.find_last_not_of(' ') + 1);
         return text;
-    }
-
-    // Ten lines as the game writes them.
-    static std::string FileOf(const std::vector<std::string>& lines) {
-        std::string bytes;
-        for (const std::string& line : lines) {
-            bytes += line + "\r\n";
-        }
-        return bytes;
     }
 
     // The names in the folder other than VORLAX.TOP (a save must leave no temporary file).

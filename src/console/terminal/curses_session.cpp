@@ -32,6 +32,8 @@ constexpr char XtermResetCursorColour[] = "\x1b]112\x07";
 // The VT100 line-drawing letters the glyph table uses.
 constexpr char LineDrawingLetters[] = "aqxlkmjtuvwn0";
 
+// One curses session per process: ncurses keeps its own state globally, and the undo steps
+// (plain functions) reach the session here.
 CursesSession Current;
 SCREEN* Screen = nullptr;
 const TextScreen* FinalScreen = nullptr;  // what the close leaves on the terminal

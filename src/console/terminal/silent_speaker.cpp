@@ -3,11 +3,13 @@
 namespace {
 
 class SilentSpeaker : public Speaker {
-public:
+  public:
     void Tone(MonoTime, std::uint16_t) override {}
     void Beep(MonoTime) override {}
 };
 
 }  // namespace
 
-std::unique_ptr<Speaker> MakeSilentSpeaker() { return std::make_unique<SilentSpeaker>(); }
+std::unique_ptr<Speaker> MakeSilentSpeaker() {
+    return std::make_unique<SilentSpeaker>();
+}

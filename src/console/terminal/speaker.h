@@ -8,7 +8,7 @@
 #include "console/device.h"
 
 class Speaker {
-public:
+  public:
     virtual ~Speaker() = default;
     // hz 0 silences the speaker; any other value starts the tone or changes its pitch.
     virtual void Tone(MonoTime stamp, std::uint16_t hz) = 0;

@@ -12,7 +12,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "console/console.h"
+#include "console/key_decoder.h"
+#include "console/program_exit.h"
 #include "console/terminal/curses_session.h"
 #include "console/terminal/small_terminal_notice.h"
 #include "console/terminal/speaker.h"

@@ -1,6 +1,7 @@
 #include "console/terminal/terminal_glyphs.h"
 
 #include "common/cp437.h"
+#include "console/text_screen.h"
 
 namespace {
 
@@ -75,10 +76,10 @@ int CursesColour(int pcColour, ColourMode mode) {
 }
 
 CellLook LookFor(std::uint8_t attr, ColourMode mode) {
-    int foreground = attr & 0x0F;
-    int background = (attr >> 4) & 0x07;
+    int foreground = AttrForeground(attr);
+    int background = AttrBackground(attr);
     CellLook look;
-    look.Blink = (attr & 0x80) != 0;
+    look.Blink = AttrBlink(attr);
     look.Bold = (foreground & 8) != 0 && mode != ColourMode::Sixteen;
     if (mode == ColourMode::None) {
         look.Reverse = background != 0;

@@ -11,6 +11,8 @@
 
 namespace {
 
+// All of this is per process, as signals and the terminal are: a signal handler has no context
+// but globals, and the undo steps run from it and from exit paths alike.
 constexpr int MaxUndoSteps = 16;
 UndoStep UndoSteps[MaxUndoSteps];
 int UndoCount = 0;

@@ -19,9 +19,9 @@ int WakeReadFd();
 void DrainWakePipe();
 
 // Handlers for the window-size change, the continue after a stop, every terminating signal
-// (SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGALRM, SIGPIPE and the rest whose default ends the program)
-// and the crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT); SIGXFSZ is ignored. Pushes
-// its undo.
+// (SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGUSR1, SIGALRM, SIGPIPE and the rest whose default ends the
+// program) and the crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT); SIGXFSZ is ignored.
+// Pushes its undo.
 void InstallSignalHandlers();
 
 // The terminating signal that arrived, or 0; taken once.

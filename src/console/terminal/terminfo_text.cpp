@@ -8,6 +8,7 @@
 
 namespace {
 
+// tputs hands each byte to a plain function without context: this is where it collects them.
 std::string* Collecting = nullptr;
 
 int Collect(int byte) {

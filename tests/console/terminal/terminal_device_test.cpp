@@ -4,6 +4,7 @@
 #include "console/terminal/terminal_device.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "console/console.h"
 #include "support/pty_terminal.h"
 #include "support/temp_folder.h"
+#include "support/terminal_given_back.h"
 
 namespace {
 
@@ -104,11 +106,12 @@ TEST(TerminalDeviceTest, WithoutUtf8LinesUseTheTerminalsLineDrawingAndTheRestAsc
                          Options("xterm-256color", "C"));
     ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
     EXPECT_EQ(terminal.Row(1), "┌─┐│eout└─┘");
+    terminal.Send("q");
+    ASSERT_TRUE(terminal.WaitForExit());
+    // All the output, the reprint at the end included: none of it may still be on its way.
     for (char c : terminal.Output()) {
         ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte outside ASCII was sent";
     }
-    terminal.Send("q");
-    ASSERT_TRUE(terminal.WaitForExit());
     // The last screen is printed again the same way once the game has ended.
     EXPECT_EQ(terminal.Row(1), "┌─┐│eout└─┘");
 }
@@ -179,10 +182,13 @@ TEST(TerminalDeviceTest, OnlyChangedCellsAreSentAndTheCursorFollowsTheScreen) {
                          }),
                          Options());
     ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
+    // The whole first update is in before counting: on a busy machine its last bytes may still
+    // be on their way when READY shows.
+    ASSERT_TRUE(terminal.WaitForQuiet()) << "the first screen never stopped coming";
     std::size_t before = terminal.Output().size();
     terminal.Send(" ");
     ASSERT_TRUE(terminal.WaitFor([&] { return terminal.CellAt(40, 12).Char == U'Y'; }));
-    terminal.Pump(50ms);
+    ASSERT_TRUE(terminal.WaitForQuiet());
     std::string sent = terminal.Output().substr(before);
     EXPECT_LT(sent.size(), 40u) << "more than one cell's worth was sent";
     EXPECT_EQ(terminal.CursorColumn(), 41);
@@ -248,11 +254,20 @@ TEST(TerminalDeviceTest, KeysArriveAsPcKeyBytes) {
         ::close(keys[1]);
         ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
         terminal.Send(c.Sent);
-        terminal.Pump(60ms);  // past the Esc timeout
+        // The end mark goes only once the keys have come through (a lone Esc after its timeout),
+        // so that a late reader never sees both in one read.
+        std::string got;
+        pollfd ready{keys[0], POLLIN, 0};
+        while (got.size() < c.Keys.size() && ::poll(&ready, 1, 10'000) == 1) {
+            char byte;
+            if (::read(keys[0], &byte, 1) != 1) {
+                break;
+            }
+            got += byte;
+        }
         terminal.Send("~");
         std::optional<PtyExit> exit = terminal.WaitForExit();
         ASSERT_TRUE(exit && exit->Exited && exit->Status == 0);
-        std::string got;
         char byte;
         while (::read(keys[0], &byte, 1) == 1) {
             got += byte;
@@ -406,11 +421,7 @@ TEST(TerminalDeviceTest, ACrashStillRestoresTheTerminal) {
         ASSERT_TRUE(exit.has_value()) << strsignal(signalNumber);
         EXPECT_FALSE(exit->Exited) << strsignal(signalNumber);
         EXPECT_EQ(exit->Signal, signalNumber);
-        termios modes = terminal.Modes();
-        EXPECT_NE(modes.c_lflag & ICANON, 0u) << strsignal(signalNumber);
-        EXPECT_NE(modes.c_lflag & ECHO, 0u) << strsignal(signalNumber);
-        EXPECT_TRUE(terminal.CursorVisible()) << strsignal(signalNumber);
-        EXPECT_FALSE(terminal.OnAlternateScreen()) << strsignal(signalNumber);
+        ExpectTerminalGivenBack(terminal, strsignal(signalNumber));
     }
 }
 

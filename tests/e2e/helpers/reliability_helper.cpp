@@ -17,21 +17,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <string>
 
-#include "common/fatal_error.h"
 #include "common/file_calls.h"
 #include "common/game_state.h"
-#include "console/console.h"
-#include "console/terminal/terminal_device.h"
+#include "console/terminal/terminal_run.h"
+#include "game/play_questions.h"
+#include "game/run_game.h"
 #include "presentation/screens.h"
-#include "topten/finish_game.h"
 #include "topten/show_top_ten.h"
 #include "topten/top_ten_file.h"
 #include "topten/top_ten_table.h"
@@ -96,62 +93,30 @@ bool ChooseFileFault(int argc, char** argv) {
     return true;
 }
 
-// The start of RunGame and its end-of-game branch, with the counts given instead of played.
-void PlayEndOfGame(int right, int wrong) {
-    SetForeground(7);
-    SetBackground(0);
-    ClearWindow();
-    ResetGameState();
-    SetBreakCheck(false);
-    AssignTopTenFile(TopTenFileName);
+// The counts from the command line; globals because the run takes a plain function.
+int EndOfGameRight = 0;
+int EndOfGameWrong = 0;
+
+// A game whose questions were answered EndOfGameRight and EndOfGameWrong times, from the start
+// screen on: the game's own start and end of a run around it.
+int PlayEndOfGame() {
+    StartRun();
     ShowTitleBanner();
-    SetWindow(6, 12, 74, 25);
-    ShowTopTen(false, true);
-    ClearWindow();
-    RightCount = static_cast<std::int16_t>(right);
-    WrongCount = static_cast<std::int16_t>(wrong);
-    if (RightCount + WrongCount >= 20) {
-        FinishGame();
-    } else {
-        ShowTopTen(false, false);
+    if (ShowStartScreen()) {
+        RightCount = static_cast<std::int16_t>(EndOfGameRight);
+        WrongCount = static_cast<std::int16_t>(EndOfGameWrong);
     }
-    ShowClosingScreen();
+    EndRun();
+    return 0;
 }
 
-// Ends as the game's own entry does: the terminal first, then the report, then the signal.
 int EndOfGame(int argc, char** argv) {
     if (argc < 4 || !ChooseFileFault(argc, argv)) {
         return 2;
     }
-    std::string whyNot;
-    std::unique_ptr<TerminalDevice> device = OpenTerminalDevice(whyNot);
-    if (!device) {
-        std::fprintf(stderr, "vorlax-reliability-helper: %s\n", whyNot.c_str());
-        return 1;
-    }
-    ConsoleStart(*device);
-    int status = 0;
-    int signalNumber = 0;
-    char report[160] = {};
-    try {
-        PlayEndOfGame(std::atoi(argv[2]), std::atoi(argv[3]));
-    } catch (const RuntimeError& error) {
-        status = error.Code;
-        FormatRuntimeError(error, report, sizeof report);
-    } catch (const ProgramExit& exit) {
-        status = exit.Status;
-        signalNumber = exit.Signal;
-    }
-    device->Close(ConsoleScreen());
-    device.reset();
-    if (report[0] != '\0') {
-        std::fprintf(stderr, "%s\n", report);
-    }
-    if (signalNumber != 0) {
-        std::signal(signalNumber, SIG_DFL);
-        std::raise(signalNumber);
-    }
-    return status;
+    EndOfGameRight = std::atoi(argv[2]);
+    EndOfGameWrong = std::atoi(argv[3]);
+    return RunOnTerminal("vorlax-reliability-helper", [] { return RunGuarded(PlayEndOfGame); });
 }
 
 // What the start screen leaves in the table: the ranking file over the default lines, with the

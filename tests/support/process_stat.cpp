@@ -1,0 +1,42 @@
+#include "support/process_stat.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The fields of /proc/<pid>/stat after the command name, which may itself hold spaces.
+std::vector<std::string> StatFields(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t end = text.rfind(')');
+    std::vector<std::string> fields;
+    if (end == std::string::npos) {
+        return fields;
+    }
+    std::istringstream rest(text.substr(end + 1));
+    std::string field;
+    while (rest >> field) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+}  // namespace
+
+long CpuTicksOf(pid_t pid) {
+    std::vector<std::string> fields = StatFields(pid);
+    // Field 3 is the state; utime and stime are fields 14 and 15.
+    if (fields.size() < 13) {
+        return -1;
+    }
+    return std::stol(fields[11]) + std::stol(fields[12]);
+}
+
+char ProcessState(pid_t pid) {
+    std::vector<std::string> fields = StatFields(pid);
+    return fields.empty() || fields[0].empty() ? '\0' : fields[0][0];
+}
