@@ -89,7 +89,9 @@ TEST(TerminalEdgesTest, ASmallTerminalStopsTheCountdownAndCountsNothing) {
     terminal.Pump(4s);  // the whole countdown would be nearly over
     EXPECT_TRUE(terminal.ScreenContains(Notice)) << terminal.Dump();
     terminal.Resize(80, 25);
-    ASSERT_TRUE(terminal.WaitForText("Enter Answer:")) << terminal.Dump();
+    // The screen comes back in one repaint; wait for its countdown row before reading it.
+    ASSERT_TRUE(terminal.WaitFor([&] { return SecondsRemaining(terminal) >= 0; }))
+        << terminal.Dump();
     EXPECT_GE(SecondsRemaining(terminal), 8) << "the count went on behind the notice";
     EXPECT_TRUE(terminal.ScreenContains("WRONG: 0")) << terminal.Dump();
 
