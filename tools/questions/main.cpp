@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/questions/message_text.h"
+#include "common/message_text.h"
 #include "tools/questions/tool_commands.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "common/message_text.h"
 #include "questions/question_file.h"
 #include "tools/questions/cp437_text.h"
-#include "tools/questions/message_text.h"
 #include "tools/questions/question_source.h"
 #include "tools/questions/record_view.h"
 

@@ -1,7 +1,7 @@
 #include "tools/questions/question_dump.h"
 
+#include "common/message_text.h"
 #include "tools/questions/cp437_text.h"
-#include "tools/questions/message_text.h"
 #include "tools/questions/record_view.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "tools/questions/record_view.h"
 
+#include <cstdio>
 #include <cstring>
 
 std::int64_t WholeRecordCount(std::string_view fileBytes) {
@@ -51,4 +52,10 @@ std::string OverCapacityText(const FieldView& field) {
     return "length byte " + std::to_string(field.LengthByte) + " is over its capacity of " +
            std::to_string(field.Capacity) + "; the game shows its first " +
            std::to_string(field.Capacity) + " characters";
+}
+
+std::string HexByte(unsigned char byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", byte);
+    return text;
 }

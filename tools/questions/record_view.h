@@ -15,6 +15,9 @@ QuestionRecord RecordAt(std::string_view fileBytes, std::int64_t n);
 // The file bytes of records back to back.
 std::string RecordsToBytes(const std::vector<QuestionRecord>& records);
 
+// "0x1B" for naming a byte in a message.
+std::string HexByte(unsigned char byte);
+
 // The field names used in messages: "question line 1", "answer 3".
 inline constexpr const char* FieldNames[6] = {"question line 1", "question line 2", "answer 1",
                                               "answer 2",        "answer 3",        "answer 4"};

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/message_text.h"
 #include "questions/question_file.h"
-#include "tools/questions/message_text.h"
 #include "tools/questions/question_check.h"
 #include "tools/questions/question_dump.h"
 #include "tools/questions/question_source.h"
