@@ -89,7 +89,7 @@ TEST(TerminalEdgesTest, ASmallTerminalStopsTheCountdownAndCountsNothing) {
     terminal.Pump(4s);  // the whole countdown would be nearly over
     EXPECT_TRUE(terminal.ScreenContains(Notice)) << terminal.Dump();
     terminal.Resize(80, 25);
-    // The screen comes back in one repaint; wait for its countdown row before reading it.
+    // The repaint may reach the terminal in pieces: wait for the countdown row before reading it.
     ASSERT_TRUE(terminal.WaitFor([&] { return SecondsRemaining(terminal) >= 0; }))
         << terminal.Dump();
     EXPECT_GE(SecondsRemaining(terminal), 8) << "the count went on behind the notice";
