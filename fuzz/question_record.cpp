@@ -12,9 +12,9 @@
 
 #include "common/cp437.h"
 #include "common/fatal_error.h"
-#include "common/text_helpers.h"
 #include "console/console.h"
 #include "console/testing/memory_device.h"
+#include "game/show_question.h"
 #include "game_window_checks.h"
 #include "questions/question_file.h"
 #include "questions/question_record.h"
@@ -35,33 +35,20 @@ void CheckScreen() {
     }
 }
 
-// The question screen as the question loop writes it.
+// The question screen as the question loop writes it, in a fresh game window.
 void ShowRecord(const QuestionRecord& record) {
     PrepareGameWindow();
-    WriteText(PadRight("RIGHT: 0", 35, ' ').View());
-    WriteLine("WRONG: 0");
-    WriteLine("");
-    WriteLine("QUESTION:");
+    for (int i = 1; i <= 4; ++i) {
+        Check(AnswerText(record, i).Size() <= 30, "an answer shows at most 30 characters");
+    }
+    ShowQuestion(record);
+    CheckScreen();
+    // Each question line on its own leaves the cursor inside the window, too.
+    PrepareGameWindow();
     WriteQuestionLine(record.QuestionLine1);
     CheckCursor();
     WriteQuestionLine(record.QuestionLine2);
     CheckCursor();
-    WriteLine("");
-    for (int i = 1; i <= 4; ++i) {
-        String255 text = Join("<", NumberText(static_cast<std::int16_t>(i)).View());
-        text += "> ";
-        text += AnswerText(record, i).View();
-        Check(AnswerText(record, i).Size() <= 30, "an answer shows at most 30 characters");
-        if (i % 2 == 1) {
-            WriteText(PadRight(text.View(), 35, ' ').View());
-        } else {
-            WriteLine(text.View());
-        }
-        CheckCursor();
-    }
-    MoveTo(1, 10);
-    WriteText("        Enter Answer: [1 2 3 4 <Q>uit to DOS]? ");
-    CheckScreen();
 }
 
 // A file descriptor holding the input, reachable by name through /proc.

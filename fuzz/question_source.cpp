@@ -31,8 +31,7 @@ bool Fits(const ShortString<N>& field) {
 
 bool QuestionLineFits(const ShortString<60>& line) {
     // A marker stands alone; a longer line starting like one is refused.
-    bool marker =
-        line.Length > 0 && (line.Chars[0] == HiddenLineMarker || line.Chars[0] == BlankLineMarker);
+    bool marker = line.Length > 0 && HowLineShows(line) != LineShown::Text;
     return Fits(line) && (!marker || line.Length == 1);
 }
 

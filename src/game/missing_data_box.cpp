@@ -11,7 +11,7 @@ constexpr const char* MissingDataBox[] = {
     "\xBA                                            \xBA",
     "\xBA  If you have accidently erased VORLAX.DAT  \xBA",
     "\xBA  or need a new copy for whatever reason,   \xBA",
-    "\xBA  reinstall VORLAX or read its README file. \xBA",
+    "\xBA  get the package or vorlax-questions build \xBA",
     "\xBA                                            \xBA",
     "\xBA                  Halting!                  \xBA",
     "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"

@@ -1,11 +1,11 @@
 #include "game/play_questions.h"
 
 #include "common/game_state.h"
-#include "common/text_helpers.h"
 #include "console/console.h"
 #include "game/ask_answer.h"
 #include "game/game_keys.h"
 #include "game/game_window.h"
+#include "game/show_question.h"
 #include "presentation/sound_effects.h"
 #include "questions/question_file.h"
 #include "topten/show_top_ten.h"
@@ -26,28 +26,6 @@ void DrawQuestion() {
     if (SeekQuestion(DrawRecordNumber())) {
         ReadQuestion(CurrentQuestion);
     }
-}
-
-void ShowQuestion() {
-    WriteText(PadRight(Join("RIGHT: ", NumberText(RightCount).View()).View(), 35, ' ').View());
-    WriteLine(Join("WRONG: ", NumberText(WrongCount).View()).View());
-    WriteLine("");
-    WriteLine("QUESTION:");
-    WriteQuestionLine(CurrentQuestion.QuestionLine1);
-    WriteQuestionLine(CurrentQuestion.QuestionLine2);
-    WriteLine("");
-    for (int i = 1; i <= 4; ++i) {
-        String255 text = Join("<", NumberText(static_cast<std::int16_t>(i)).View());
-        text += "> ";
-        text += AnswerText(CurrentQuestion, i).View();
-        if (i % 2 == 1) {
-            WriteText(PadRight(text.View(), 35, ' ').View());
-        } else {
-            WriteLine(text.View());
-        }
-    }
-    MoveTo(1, 10);
-    WriteText("        Enter Answer: [1 2 3 4 <Q>uit to DOS]? ");
 }
 
 void JudgeAnswer() {
@@ -77,7 +55,7 @@ void JudgeAnswer() {
 
 void AskOneQuestion() {
     DrawQuestion();
-    ShowQuestion();
+    ShowQuestion(CurrentQuestion);
     AskAnswer(LastKey, "1234Q");
     if (LastKey == QuitKey) {
         QuitRequested = true;

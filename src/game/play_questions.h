@@ -8,11 +8,6 @@ void PlayQuestions();
 // player quit with Q; otherwise the window is cleared for the first question.
 bool ShowStartScreen();
 
-#include <cstdint>
-
-// Questions are drawn from the first 65,536 records at most: a record number is 16 bits.
-inline constexpr std::int64_t MaxDrawnRecords = 65536;
-
 // Set by RunGame when the file holds 65,536 records or more. LastRecordIndex + 1 wraps to 0 as a
 // 16-bit value then, and the draw must still cover all 65,536 numbers.
 extern bool DrawFromAllRecordNumbers;

@@ -16,6 +16,10 @@ extern RecordFile QuestionFile;
 
 inline constexpr const char* QuestionFileName = "VORLAX.DAT";
 
+// Questions are drawn from the first 65,536 records at most: a record number is 16 bits. Records
+// after these are never asked.
+inline constexpr std::int64_t MaxDrawnRecords = 65536;
+
 void AssignQuestionFile(const char* name);
 // Opens read only; false when the file cannot be opened (missing, a folder, no access).
 bool OpenQuestionFile();

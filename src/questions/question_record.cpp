@@ -1,7 +1,5 @@
 #include "questions/question_record.h"
 
-#include "console/console.h"
-
 QuestionRecord CurrentQuestion{};
 
 const ShortString<30>& AnswerText(const QuestionRecord& record, int number) {
@@ -17,15 +15,17 @@ const ShortString<30>& AnswerText(const QuestionRecord& record, int number) {
     }
 }
 
-void WriteQuestionLine(const ShortString<60>& line) {
-    switch (line.Chars[0]) {
+LineShown HowLineShows(char firstCharacter) {
+    switch (firstCharacter) {
         case HiddenLineMarker:
-            break;
+            return LineShown::Hidden;
         case BlankLineMarker:
-            WriteLine("");
-            break;
+            return LineShown::Blank;
         default:
-            WriteLine(line.View());
-            break;
+            return LineShown::Text;
     }
+}
+
+LineShown HowLineShows(const ShortString<60>& line) {
+    return HowLineShows(line.Chars[0]);
 }

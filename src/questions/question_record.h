@@ -35,9 +35,11 @@ extern QuestionRecord CurrentQuestion;
 inline constexpr char HiddenLineMarker = '\\';
 inline constexpr char BlankLineMarker = ';';
 
+// How the game shows a question line: not at all, as an empty line, or as its text.
+enum class LineShown { Hidden, Blank, Text };
+// Decided by the first character byte alone: "\" hides the line, ";" blanks it.
+LineShown HowLineShows(char firstCharacter);
+LineShown HowLineShows(const ShortString<60>& line);
+
 // The answer texts by number 1 to 4.
 const ShortString<30>& AnswerText(const QuestionRecord& record, int number);
-
-// Writes a question line by its marker: "\" nothing, ";" an empty line, else the text and a line
-// end.
-void WriteQuestionLine(const ShortString<60>& line);

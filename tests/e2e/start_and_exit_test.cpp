@@ -21,7 +21,7 @@ const std::vector<std::string> MissingDataBox = {
     "║                                            ║",
     "║  If you have accidently erased VORLAX.DAT  ║",
     "║  or need a new copy for whatever reason,   ║",
-    "║  reinstall VORLAX or read its README file. ║",
+    "║  get the package or vorlax-questions build ║",
     "║                                            ║",
     "║                  Halting!                  ║",
     "╚════════════════════════════════════════════╝",
@@ -34,7 +34,7 @@ TEST(StartAndExitTest, WithoutTheDataFileTheBoxStaysOnScreenAfterTheGameEnds) {
     TempFolder folder;
     PtyOptions options;
     options.WorkingDirectory = folder.Path();
-    PtyTerminal terminal({VORLAX_BINARY}, options);
+    PtyTerminal terminal({VORLAX_BINARY, "--dir", folder.Path()}, options);
     std::optional<PtyExit> exit = terminal.WaitForExit(5s);
     ASSERT_TRUE(exit.has_value()) << terminal.Dump();
     EXPECT_TRUE(exit->Exited);
@@ -76,7 +76,7 @@ TEST(StartAndExitTest, OnOtherTerminalTypesTheBoxStaysVisibleToo) {
         PtyOptions options;
         options.WorkingDirectory = folder.Path();
         options.Term = term;
-        PtyTerminal terminal({VORLAX_BINARY}, options);
+        PtyTerminal terminal({VORLAX_BINARY, "--dir", folder.Path()}, options);
         std::optional<PtyExit> exit = terminal.WaitForExit(5s);
         ASSERT_TRUE(exit && exit->Exited) << term;
         EXPECT_EQ(exit->Status, 0) << term;
@@ -92,8 +92,8 @@ TEST(StartAndExitTest, OnOtherTerminalTypesTheBoxStaysVisibleToo) {
 
 TEST(StartAndExitTest, WithoutATerminalTheGameSaysWhyInOneLine) {
     TempFolder folder;
-    DetachedRun run =
-        RunDetached({VORLAX_BINARY}, {"TERM=xterm-256color", "LANG=C.UTF-8"}, folder.Path());
+    DetachedRun run = RunDetached({VORLAX_BINARY, "--dir", folder.Path()},
+                                  {"TERM=xterm-256color", "LANG=C.UTF-8"}, folder.Path());
     EXPECT_TRUE(run.Exit.Exited);
     EXPECT_EQ(run.Exit.Status, 1);
     EXPECT_EQ(run.Stdout, "");
@@ -116,7 +116,7 @@ TEST(StartAndExitTest, AnUnusableTerminalTypeIsRefusedWithOneClearLine) {
         PtyOptions options;
         options.WorkingDirectory = folder.Path();
         options.Environment = {"TERM=" + c.Term, "LANG=C.UTF-8"};
-        PtyTerminal terminal({VORLAX_BINARY}, options);
+        PtyTerminal terminal({VORLAX_BINARY, "--dir", folder.Path()}, options);
         std::optional<PtyExit> exit = terminal.WaitForExit(5s);
         ASSERT_TRUE(exit.has_value()) << "TERM=" << c.Term;
         EXPECT_TRUE(exit->Exited) << "TERM=" << c.Term;

@@ -89,7 +89,9 @@ TEST(TerminalEdgesTest, ASmallTerminalStopsTheCountdownAndCountsNothing) {
     terminal.Pump(4s);  // the whole countdown would be nearly over
     EXPECT_TRUE(terminal.ScreenContains(Notice)) << terminal.Dump();
     terminal.Resize(80, 25);
-    ASSERT_TRUE(terminal.WaitForText("Enter Answer:")) << terminal.Dump();
+    // The repaint may reach the terminal in pieces: wait for the countdown row before reading it.
+    ASSERT_TRUE(terminal.WaitFor([&] { return SecondsRemaining(terminal) >= 0; }))
+        << terminal.Dump();
     EXPECT_GE(SecondsRemaining(terminal), 8) << "the count went on behind the notice";
     EXPECT_TRUE(terminal.ScreenContains("WRONG: 0")) << terminal.Dump();
 
@@ -133,7 +135,8 @@ TEST(TerminalEdgesTest, NarrowAndHugeTerminals) {
 
 TEST(TerminalEdgesTest, AGameStartsOnAHugeTerminal) {
     TempFolder folder;
-    std::string command = "stty rows 65535 cols 65535 && exec '" + std::string(GameBinary) + "'";
+    std::string command =
+        "stty rows 65535 cols 65535 && exec '" + std::string(GameBinary) + "' --dir .";
     PtyTerminal terminal({"/bin/sh", "-c", command}, InFolder(folder.Path()));
     ASSERT_TRUE(terminal.WaitForText("VORLAX data file not found!")) << terminal.Dump();
     std::optional<PtyExit> exit = terminal.WaitForExit();
@@ -244,7 +247,7 @@ TEST(TerminalEdgesTest, WithoutAnAlternateScreenTheCursorStaysWhereTheGameLeftIt
         TempFolder folder;
         PtyOptions options = InFolder(folder.Path());
         options.Term = term;
-        PtyTerminal terminal({GameBinary}, options);
+        PtyTerminal terminal({GameBinary, "--dir", folder.Path()}, options);
         std::optional<PtyExit> exit = terminal.WaitForExit(5s);
         ASSERT_TRUE(exit && exit->Exited) << term << "\n" << terminal.Dump();
         EXPECT_EQ(exit->Status, 0) << term;
@@ -259,7 +262,7 @@ TEST(TerminalEdgesTest, AnUnknownTerminalTypeIsNamedWithItsControlCharactersEsca
     TempFolder folder;
     PtyOptions options = InFolder(folder.Path());
     options.Term = "evil\x1b]2;owned\x07\x1b[2J";
-    PtyTerminal terminal({GameBinary}, options);
+    PtyTerminal terminal({GameBinary, "--dir", folder.Path()}, options);
     std::optional<PtyExit> exit = terminal.WaitForExit(5s);
     ASSERT_TRUE(exit && exit->Exited);
     EXPECT_EQ(exit->Status, 1);

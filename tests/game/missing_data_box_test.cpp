@@ -21,7 +21,7 @@ const std::string ExpectedBox[] = {
     Bar + std::string(44, ' ') + Bar,
     Bar + "  If you have accidently erased VORLAX.DAT  " + Bar,
     Bar + "  or need a new copy for whatever reason,   " + Bar,
-    Bar + "  reinstall VORLAX or read its README file. " + Bar,
+    Bar + "  get the package or vorlax-questions build " + Bar,
     Bar + std::string(44, ' ') + Bar,
     Bar + "                  Halting!                  " + Bar,
     "\xC8" + std::string(44, '\xCD') + "\xBC",

@@ -7,7 +7,8 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 foreach(path bin/vorlax bin/vorlax-questions share/vorlax/VORLAX.DAT share/man/man6/vorlax.6
-             share/man/man1/vorlax-questions.1)
+             share/man/man1/vorlax-questions.1 share/applications/org.vorlax.vorlax.desktop
+             share/metainfo/org.vorlax.vorlax.metainfo.xml)
     if(NOT EXISTS "${PREFIX}/${path}")
         message(FATAL_ERROR "not installed: ${path}")
     endif()

@@ -110,28 +110,24 @@ TEST_F(QuestionFileTest, MalformedLengthShowsFieldCutToCapacity) {
     EXPECT_EQ(CurrentQuestion.Answer2.View().substr(0, 4), "Four");
 }
 
-class QuestionLineTest : public ConsoleTest {};
-
-TEST_F(QuestionLineTest, MarkersSteerWhatIsShown) {
+TEST(QuestionLineMarkers, TheFirstCharacterByteDecides) {
     struct Case {
         std::string bytes;  // length byte then characters
-        std::string shown;  // row 1 afterwards
-        int cursorRow;
+        LineShown shown;
     } cases[] = {
-        {std::string("\x05Hello"), "Hello", 2},
-        {std::string("\x05\\ello"), "", 1},  // hidden: no line break
-        {std::string("\x05;ello"), "", 2},   // blank line
-        {std::string("\x00\\", 2), "", 1},   // hidden, whatever the length
-        {std::string("\x00 ", 2), "", 2},    // empty text: an empty line
-        {std::string("\x00\x00", 2), "", 2},
+        {std::string("\x05Hello"), LineShown::Text},
+        {std::string("\x05\\ello"), LineShown::Hidden},
+        {std::string("\x05;ello"), LineShown::Blank},
+        {std::string("\x00\\", 2), LineShown::Hidden},  // whatever the length
+        {std::string("\x00;", 2), LineShown::Blank},
+        {std::string("\x00 ", 2), LineShown::Text},
+        {std::string("\x00\x00", 2), LineShown::Text},
     };
     for (const Case& c : cases) {
-        ConsoleStart(Device);
         ShortString<60> line;
         std::memcpy(&line, c.bytes.data(), c.bytes.size());
-        WriteQuestionLine(line);
-        EXPECT_EQ(Trimmed(1), c.shown) << ::testing::PrintToString(c.bytes);
-        EXPECT_EQ(CursorRow(), c.cursorRow) << ::testing::PrintToString(c.bytes);
+        EXPECT_EQ(HowLineShows(line), c.shown) << ::testing::PrintToString(c.bytes);
+        EXPECT_EQ(HowLineShows(c.bytes[1]), c.shown) << ::testing::PrintToString(c.bytes);
     }
 }
 

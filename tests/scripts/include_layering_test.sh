@@ -12,7 +12,7 @@ layers=(
     "src/console:common console"
     "src/console/testing:common console console/testing"
     "src/console/terminal:common console console/terminal"
-    "src/questions:common console questions"
+    "src/questions:common questions"
     "src/topten:common console topten"
     "src/presentation:common console presentation"
     "src/game:common console questions topten presentation game"

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "questions/question_file.h"
 #include "support/temp_folder.h"
 #include "tools/questions/question_check.h"
 #include "tools/questions/tool_commands.h"
@@ -16,7 +17,7 @@ TEST(BuildLimit, MoreQuestionsThanTheGameDrawsAreRefused) {
     const std::string question =
         "[[question]]\ntext = [\"Q\"]\nanswers = [\"a\", \"b\", \"c\", \"d\"]\nright = 1\n";
     std::string half;
-    for (std::int64_t n = 0; n < MaxAskedRecords / 2; ++n) {
+    for (std::int64_t n = 0; n < MaxDrawnRecords / 2; ++n) {
         half += question;
     }
     folder.Write("half.toml", half);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/cp437.h"
+#include "game/show_question.h"
 #include "support/console_fixture.h"
 #include "support/question_bytes.h"
 #include "tools/questions/question_dump.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "questions/question_file.h"
 #include "support/question_bytes.h"
 #include "tools/questions/question_check.h"
 #include "tools/questions/record_view.h"
@@ -13,6 +14,13 @@ namespace {
 
 std::string Clean() {
     return RecordBytes({"Line one", "\\", {"One", "Two", "Three", "Four"}, '2'});
+}
+
+// A clean record of its own question and answers, unlike Clean() and every other Other(n).
+std::string Other(int n) {
+    std::string tag = std::to_string(n);
+    return RecordBytes(
+        {"Question " + tag, "\\", {"A" + tag, "B" + tag, "C" + tag, "D" + tag}, '1'});
 }
 
 std::string AllLines(const CheckReport& report) {
@@ -98,7 +106,7 @@ TEST(QuestionCheck, EachFaultIsReportedAtItsRecord) {
     for (const Case& c : cases) {
         std::string broken = Clean();
         broken.replace(c.Offset, c.Bytes.size(), c.Bytes);
-        std::string file = Clean() + broken + Clean();
+        std::string file = Other(1) + broken + Other(3);
         CheckReport report = CheckQuestionFile(file, "VORLAX.DAT");
         EXPECT_EQ(AllLines(report), c.Expected + "\n") << c.Label;
         EXPECT_EQ(CheckExitStatus(report), c.Status) << c.Label;
@@ -135,7 +143,7 @@ TEST(QuestionCheck, FileLevelFaults) {
               "with error 100 at the first question)\n");
     EXPECT_EQ(CheckExitStatus(empty), 1);
 
-    CheckReport partial = CheckQuestionFile(Clean() + Clean() + "123456", "P.DAT");
+    CheckReport partial = CheckQuestionFile(Clean() + Other(2) + "123456", "P.DAT");
     EXPECT_EQ(AllLines(partial),
               "P.DAT: record 3: error: partial record of 6 bytes at the end; the game never reads "
               "it\n");
@@ -152,7 +160,7 @@ TEST(QuestionCheck, ErrorsOutweighWarningsAndAllAreCounted) {
     file[246] = 'x';
     file.replace(153, 30, "\x1D" + std::string(29, 'y'));
     file[124] = '\x01';
-    CheckReport report = CheckQuestionFile(file + Clean(), "M.DAT");
+    CheckReport report = CheckQuestionFile(file + Other(2), "M.DAT");
     EXPECT_EQ(report.Errors, 1) << AllLines(report);
     EXPECT_EQ(report.Warnings, 2) << AllLines(report);
     EXPECT_EQ(CheckSummary(report, "M.DAT"), "M.DAT: 2 records, 1 error, 2 warnings");
@@ -160,11 +168,10 @@ TEST(QuestionCheck, ErrorsOutweighWarningsAndAllAreCounted) {
 }
 
 TEST(QuestionCheck, RecordsPastTheLastDrawnOneAreNeverAsked) {
-    std::string record = Clean();
     std::string file;
-    file.reserve(record.size() * (MaxAskedRecords + 1));
-    for (std::int64_t n = 0; n <= MaxAskedRecords; ++n) {
-        file += record;
+    file.reserve(QuestionRecordSize * (MaxDrawnRecords + 1));
+    for (std::int64_t n = 0; n <= MaxDrawnRecords; ++n) {
+        file += Other(static_cast<int>(n));
     }
     CheckReport report = CheckQuestionFile(file, "BIG.DAT");
     EXPECT_EQ(
@@ -172,8 +179,97 @@ TEST(QuestionCheck, RecordsPastTheLastDrawnOneAreNeverAsked) {
         "BIG.DAT: warning: records after 65536 are never asked: the game draws from the first "
         "65536\n");
     EXPECT_EQ(CheckExitStatus(report), 2);
-    file.resize(record.size() * MaxAskedRecords);
+    file.resize(QuestionRecordSize * MaxDrawnRecords);
     EXPECT_EQ(CheckExitStatus(CheckQuestionFile(file, "BIG.DAT")), 0);
+
+    // A repeat among the records never asked is not reported: only the one warning stands.
+    file += Other(1) + Other(2);
+    EXPECT_EQ(CheckQuestionFile(file, "BIG.DAT").Warnings, 1);
+}
+
+TEST(QuestionCheck, TheSameQuestionOrTheSameFourAnswersAgainAreWarnedAbout) {
+    std::string file =
+        RecordBytes({"Which ocean is the largest?",
+                     "\\",
+                     {"Atlantic", "Indian", "Pacific", "Arctic"},
+                     '3'}) +
+        RecordBytes({"Which ocean lies between",
+                     "Africa and Australia?",
+                     {"Pacific", "Arctic", "Atlantic", "Indian"},
+                     '4'}) +
+        Other(3) +
+        // Split over two lines, in other letter case and spacing: still the same question.
+        RecordBytes({"which ocean  is the",
+                     " LARGEST?",
+                     {"Pacific", "Atlantic", "Indian", "Southern"},
+                     '1'}) +
+        // Hidden or blank lines are no part of the text.
+        RecordBytes({";", "Question 3", {"W", "X", "Y", "Z"}, '2'}) +
+        // Empty texts and empty answers are not compared.
+        RecordBytes({"", "\\", {"", "", "", ""}, '1'}) +
+        RecordBytes({"", "\\", {"", "", "", ""}, '1'});
+    CheckReport report = CheckQuestionFile(file, "Q.DAT");
+    EXPECT_EQ(AllLines(report),
+              "Q.DAT: record 2: warning: the same four answers as Q.DAT record 1: \"Pacific\", "
+              "\"Arctic\", \"Atlantic\", \"Indian\"\n"
+              "Q.DAT: record 4: warning: the same question as Q.DAT record 1: \"which ocean  is "
+              "the  LARGEST?\"\n"
+              "Q.DAT: record 5: warning: the same question as Q.DAT record 3: \"Question 3\"\n");
+    EXPECT_EQ(CheckExitStatus(report), 2);
+}
+
+TEST(QuestionCheck, RepeatsAreFoundAcrossFilesAndSources) {
+    std::vector<std::string> lines;
+    QuestionCheck check([&lines](const std::string& line) { lines.push_back(line); });
+    std::string file = Other(1) + Other(2);
+    check.BeginFile("A.DAT");
+    check.CheckRecord(RecordAt(file, 0));
+    check.CheckRecord(RecordAt(file, 1));
+    EXPECT_EQ(check.EndFile(0).Warnings, 0);
+    CheckReport source = check.CheckSource("b.toml",
+                                           "[[question]]\ntext = [\"Question 9\"]\nanswers = "
+                                           "[\"A9\", \"B9\", \"C9\", \"D9\"]\nright = 1\n"
+                                           "\n[[question]]\ntext = [\"Question 2\"]\nanswers = "
+                                           "[\"a\", \"b\", \"c\", \"d\"]\nright = 1\n"
+                                           "\n[[question]]\ntext = [\"Question\", \"9\"]\nanswers "
+                                           "= [\"D1\", \"C1\", \"B1\", \"A1\"]\nright = 1\n");
+    EXPECT_EQ(source.Records, 3);
+    EXPECT_EQ(source.Warnings, 3);
+    EXPECT_EQ(CheckSummary(source, "b.toml"), "b.toml: 3 questions, 0 errors, 3 warnings");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "b.toml:6: warning: the same question as A.DAT record 2: \"Question 2\"");
+    EXPECT_EQ(lines[1], "b.toml:11: warning: the same question as b.toml:1: \"Question 9\"");
+    EXPECT_EQ(lines[2],
+              "b.toml:11: warning: the same four answers as A.DAT record 1: \"D1\", \"C1\", "
+              "\"B1\", \"A1\"");
+}
+
+TEST(QuestionCheck, ASourceIsCheckedForWhatItsQuestionsShow) {
+    std::vector<std::string> lines;
+    QuestionCheck check([&lines](const std::string& line) { lines.push_back(line); });
+    CheckReport report = check.CheckSource(
+        "s.toml",
+        "[[question]]\ntext = [\"Bullets \u2022 and arrows \u2190 are glyphs here\"]\n"
+        "answers = [\"A\", \"" +
+            std::string(29, 'b') + "\", \"C\", \"D\"]\nright = 1\n");
+    EXPECT_EQ(report.Errors, 0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              "s.toml:1: warning: answer 2 is 29 characters long; from column 37 it reaches the "
+              "edge of the game window and wraps to the next row");
+
+    lines.clear();
+    report =
+        check.CheckSource("bad.toml", "[[question]]\ntext = [\"x\"]\nanswers = 3\nright = 5\n");
+    EXPECT_EQ(CheckExitStatus(report), 1);
+    EXPECT_EQ(report.Records, 0);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "bad.toml:3: error: \"answers\" must be an array of four strings, not an integer");
+    EXPECT_EQ(
+        lines[1],
+        "bad.toml:4: error: \"right\" is 5; it must be the number 1 to 4 of the right answer");
+    EXPECT_EQ(CheckSummary(report, "bad.toml"), "bad.toml: 0 questions, 2 errors, 0 warnings");
 }
 
 }  // namespace

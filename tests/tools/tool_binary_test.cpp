@@ -62,8 +62,18 @@ TEST(ToolBinary, BuildWritesTheRecordsOfAllSourcesInOrder) {
     EXPECT_EQ(std::filesystem::status(folder.Path() + "/Q.DAT").permissions() &
                   std::filesystem::perms::others_read,
               std::filesystem::perms::others_read);
-    EXPECT_EQ(RunTool("check Q.DAT"), 0);
-    EXPECT_EQ(folder.Read("out.txt"), "Q.DAT: 3 records, no problems\n");
+    // The first question of a.toml came again from b.toml.
+    EXPECT_EQ(RunTool("check Q.DAT"), 2);
+    EXPECT_EQ(
+        folder.Read("out.txt"),
+        "Q.DAT: record 3: warning: the same question as Q.DAT record 1: \"What is the chemical "
+        "symbol for gold?\"\n"
+        "Q.DAT: record 3: warning: the same four answers as Q.DAT record 1: \"Ag\", \"Au\", "
+        "\"Gd\", \"Go\"\n"
+        "Q.DAT: 3 records, 0 errors, 2 warnings\n");
+    EXPECT_EQ(RunTool("build a.toml -o A.DAT"), 0) << folder.Read("err.txt");
+    EXPECT_EQ(RunTool("check A.DAT"), 0);
+    EXPECT_EQ(folder.Read("out.txt"), "A.DAT: 2 records, no problems\n");
 }
 
 TEST(ToolBinary, FailedBuildWritesNothingAndKeepsTheOldFile) {
@@ -151,6 +161,14 @@ TEST(ToolBinary, StandardInputAndOutput) {
     folder.Write("dump.toml", dump);
     EXPECT_EQ(RunTool("build dump.toml -o AGAIN.DAT"), 0) << folder.Read("err.txt");
     EXPECT_EQ(folder.Read("AGAIN.DAT"), GoodBytes());
+
+    // Through a pipe as well as from a file.
+    std::string piped = std::string("cat Q.DAT | '") + Tool + "' check - >out.txt 2>err.txt";
+    EXPECT_EQ(std::system(piped.c_str()), 0) << folder.Read("err.txt");
+    EXPECT_EQ(folder.Read("out.txt"), "<stdin>: 2 records, no problems\n");
+    piped = std::string("cat Q.DAT | '") + Tool + "' dump - >out.txt 2>err.txt";
+    EXPECT_EQ(std::system(piped.c_str()), 0) << folder.Read("err.txt");
+    EXPECT_EQ(folder.Read("out.txt"), dump);
 }
 
 TEST(ToolBinary, BadInputGivesAMessageAndAFailingStatus) {
@@ -215,6 +233,64 @@ TEST(ToolBinary, CheckTellsWarningsFromErrors) {
     warned[246] = '9';
     folder.Write("E.DAT", warned);
     EXPECT_EQ(RunTool("check E.DAT"), 1);
+}
+
+TEST(ToolBinary, CheckReadsSourcesAndFindsQuestionsGivenTwiceAcrossAllFiles) {
+    TempFolder folder;
+    folder.Write("a.toml", GoodSource);
+    folder.Write("b.toml",
+                 "# Geography\n"
+                 "[[question]]\n"
+                 "text = [\"Which planet of the solar system\", \"has the shortest year?\"]\n"
+                 "answers = [\"Mercury\", \"Venus\", \"Earth\", \"Mars\"]\n"
+                 "right = 1\n"
+                 "\n"
+                 "[[question]]\n"
+                 "text = [\"Which is the largest ocean?\"]\n"
+                 "answers = [\"Atlantic\", \"Indian\", \"Pacific\", \"Arctic\"]\n"
+                 "right = 3\n"
+                 "\n"
+                 "[[question]]\n"
+                 "text = [\"Which ocean lies between Africa and Australia?\"]\n"
+                 "answers = [\"Atlantic\", \"Indian\", \"Pacific\", \"Arctic\"]\n"
+                 "right = 2\n");
+    EXPECT_EQ(RunTool("check a.toml b.toml"), 2) << folder.Read("err.txt");
+    EXPECT_EQ(
+        folder.Read("out.txt"),
+        "a.toml: 2 questions, no problems\n"
+        "b.toml:2: warning: the same question as a.toml:6: \"Which planet of the solar system "
+        "has the shortest year?\"\n"
+        "b.toml:2: warning: the same four answers as a.toml:6: \"Mercury\", \"Venus\", "
+        "\"Earth\", \"Mars\"\n"
+        "b.toml:12: warning: the same four answers as b.toml:7: \"Atlantic\", \"Indian\", "
+        "\"Pacific\", \"Arctic\"\n"
+        "b.toml: 3 questions, 0 errors, 3 warnings\n");
+    EXPECT_EQ(folder.Read("err.txt"), "");
+
+    // A built file and sources together; each file is summed up on its own.
+    EXPECT_EQ(RunTool("build a.toml -o A.DAT"), 0);
+    EXPECT_EQ(RunTool("check A.DAT a.toml"), 2);
+    EXPECT_EQ(
+        folder.Read("out.txt"),
+        "A.DAT: 2 records, no problems\n"
+        "a.toml:1: warning: the same question as A.DAT record 1: \"What is the chemical symbol "
+        "for gold?\"\n"
+        "a.toml:1: warning: the same four answers as A.DAT record 1: \"Ag\", \"Au\", \"Gd\", "
+        "\"Go\"\n"
+        "a.toml:6: warning: the same question as A.DAT record 2: \"Which planet of the solar "
+        "system has the shortest year?\"\n"
+        "a.toml:6: warning: the same four answers as A.DAT record 2: \"Venus\", \"Mars\", "
+        "\"Mercury\", \"Earth\"\n"
+        "a.toml: 2 questions, 0 errors, 4 warnings\n");
+
+    // Errors in one file, an unreadable other: status 1, and the rest is still checked.
+    folder.Write("bad.toml", "[[question]]\ntext = [\"Q\"]\nanswers = [\"a\"]\nright = 1\n");
+    EXPECT_EQ(RunTool("check bad.toml missing.toml a.toml"), 1);
+    EXPECT_EQ(folder.Read("out.txt"),
+              "bad.toml:3: error: \"answers\" has 1 answers; a question has exactly four\n"
+              "bad.toml: 0 questions, 1 error, 0 warnings\n"
+              "a.toml: 2 questions, no problems\n");
+    EXPECT_EQ(folder.Read("err.txt"), "missing.toml: cannot open: No such file or directory\n");
 }
 
 TEST(ToolBinary, VersionAndHelp) {

@@ -2,12 +2,17 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/message_text.h"
 #include "tools/questions/tool_commands.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     CLI::App app{
         "Builds VORLAX.DAT, the question file of the VORLAX quiz game, from TOML question "
         "sources,\n"
@@ -16,8 +21,8 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "vorlax-questions " VORLAX_VERSION);
     app.require_subcommand(1);
     app.footer(
-        "Exit status: 0 success; 1 an error (bad source, unreadable file, errors found by check);\n"
-        "2 check found warnings only; 64 a command-line mistake.\n"
+        "Exit status: 0 success; 1 an error (bad source, unreadable file, output that cannot be\n"
+        "written, errors found by check); 2 check found warnings only; 64 a command-line mistake.\n"
         "Records are numbered from 1 in the messages of check and the comments of dump.");
 
     std::vector<std::string> sources;
@@ -32,17 +37,31 @@ int main(int argc, char** argv) {
     CLI::App* dump = app.add_subcommand("dump", "Print a question file as TOML source");
     dump->add_option("FILE", dumpPath, "The question file (- for standard input)")->required();
 
-    std::string checkPath;
-    CLI::App* check =
-        app.add_subcommand("check", "Report what the game would show or judge wrongly in a file");
-    check->add_option("FILE", checkPath, "The question file (- for standard input)")->required();
+    std::vector<std::string> checkPaths;
+    CLI::App* check = app.add_subcommand(
+        "check",
+        "Report what the game would show or judge wrongly in question files and sources, and "
+        "questions given twice");
+    check
+        ->add_option("FILE", checkPaths,
+                     "Question files, and sources whose names end in .toml (- for a question "
+                     "file on standard input)")
+        ->required();
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& done) {
-        return app.exit(done);
+        int status = app.exit(done);
+        return OutputWritten(std::cout, std::cerr) ? status : 1;
     } catch (const CLI::ParseError& error) {
-        app.exit(error);
+        // The message may quote an argument, a file name from a glob for one: each of its lines
+        // is made printable.
+        std::ostringstream message;
+        app.exit(error, message, message);
+        std::istringstream lines(message.str());
+        for (std::string line; std::getline(lines, line);) {
+            WriteMessageLine(std::cerr, line);
+        }
         return UsageExitStatus;
     }
 
@@ -52,5 +71,20 @@ int main(int argc, char** argv) {
     if (dump->parsed()) {
         return RunDump(dumpPath, std::cout, std::cerr);
     }
-    return RunCheck(checkPath, std::cout, std::cerr);
+    return RunCheck(checkPaths, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Nothing is held in memory that grows with a question file, but a source is read whole and
+    // the sources of a build are kept together: running out of memory there is told, not a crash.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "vorlax-questions: out of memory\n";
+    } catch (const std::exception& error) {
+        WriteMessageLine(std::cerr, std::string("vorlax-questions: ") + error.what());
+    }
+    return 1;
 }

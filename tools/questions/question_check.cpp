@@ -1,8 +1,11 @@
 #include "tools/questions/question_check.h"
 
-#include <cstdio>
+#include <algorithm>
 
+#include "common/message_text.h"
+#include "questions/question_file.h"
 #include "tools/questions/cp437_text.h"
+#include "tools/questions/question_source.h"
 #include "tools/questions/record_view.h"
 
 namespace {
@@ -11,157 +14,244 @@ namespace {
 inline constexpr std::size_t WrappingAnswerLength = 29;
 inline constexpr std::size_t MaxListedControlBytes = 5;
 
-std::string HexByte(unsigned char byte) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", byte);
-    return text;
-}
-
 bool IsControlByte(unsigned char byte) {
     return byte < 0x20 || byte == 0x7F;
 }
-
-class RecordChecker {
-  public:
-    RecordChecker(CheckReport& report, std::string_view fileName)
-        : report_(report), fileName_(fileName) {}
-
-    void Error(std::int64_t number, const std::string& text) {
-        report_.Lines.push_back(Prefix(number) + "error: " + text);
-        ++report_.Errors;
-    }
-    void Warning(std::int64_t number, const std::string& text) {
-        report_.Lines.push_back(Prefix(number) + "warning: " + text);
-        ++report_.Warnings;
-    }
-
-    void Check(const QuestionRecord& record, std::int64_t number) {
-        for (int i = 0; i < 6; ++i) {
-            CheckField(record, i, number);
-        }
-        CheckRight(static_cast<unsigned char>(record.CorrectAnswer), number);
-    }
-
-  private:
-    std::string Prefix(std::int64_t number) const {
-        std::string prefix = fileName_ + ": ";
-        if (number > 0) {
-            prefix += "record " + std::to_string(number) + ": ";
-        }
-        return prefix;
-    }
-
-    void CheckField(const QuestionRecord& record, int i, std::int64_t number) {
-        FieldView field = FieldOf(record, i);
-        std::string name = FieldNames[i];
-        if (i < 2) {
-            LineShown shown = HowLineShows(i == 0 ? record.QuestionLine1 : record.QuestionLine2);
-            if (shown != LineShown::Text) {
-                // The marker decides; the text behind it matters only when there is some.
-                if (field.Shown.size() > 1) {
-                    Warning(number, name + ": its text \"" + Cp437ToUtf8(field.Shown) +
-                                        "\" is not shown: its first character is the " +
-                                        (shown == LineShown::Hidden
-                                             ? "hidden-line marker \"\\\""
-                                             : "blank-line marker \";\", so an empty line shows"));
-                }
-                return;
-            }
-        }
-        if (field.LengthByte > field.Capacity) {
-            Error(number, name + ": length byte " + std::to_string(field.LengthByte) +
-                              " is over its capacity of " + std::to_string(field.Capacity) +
-                              "; the game shows its first " + std::to_string(field.Capacity) +
-                              " characters");
-        }
-        CheckControlBytes(field.Shown, name, number);
-        if ((i == 3 || i == 5) && field.Shown.size() >= WrappingAnswerLength) {
-            Warning(number, name + " is " + std::to_string(field.Shown.size()) +
-                                " characters long; from column 37 it reaches the edge of the "
-                                "game window and wraps to the next row");
-        }
-    }
-
-    void CheckControlBytes(std::string_view text, const std::string& name, std::int64_t number) {
-        std::string listed;
-        std::size_t found = 0;
-        for (std::size_t pos = 0; pos < text.size(); ++pos) {
-            auto byte = static_cast<unsigned char>(text[pos]);
-            if (!IsControlByte(byte)) {
-                continue;
-            }
-            if (++found <= MaxListedControlBytes) {
-                listed += (found > 1 ? ", " : "") + HexByte(byte) + " at character " +
-                          std::to_string(pos + 1) + " (" +
-                          Cp437ToUtf8(std::string_view(&text[pos], 1)) + ")";
-            }
-        }
-        if (found == 0) {
-            return;
-        }
-        if (found > MaxListedControlBytes) {
-            listed += " and " + std::to_string(found - MaxListedControlBytes) + " more";
-        }
-        Warning(number, name + ": control bytes show as glyphs: " + listed);
-    }
-
-    void CheckRight(unsigned char right, std::int64_t number) {
-        if (right >= '1' && right <= '4') {
-            return;
-        }
-        std::string text = "right answer byte " + HexByte(right) +
-                           " is not \"1\" to \"4\"; no answer key can be right";
-        if (right == '0') {
-            text += " (a time-up counts as right)";
-        } else if (right == 0) {
-            text += " (quitting counts as right)";
-        }
-        Error(number, text);
-    }
-
-    CheckReport& report_;
-    std::string fileName_;
-};
 
 std::string Counted(std::int64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+// What a player reads of a question: its shown lines, one space between them.
+std::string ShownQuestion(const QuestionRecord& record) {
+    std::string text;
+    for (const ShortString<60>* line : {&record.QuestionLine1, &record.QuestionLine2}) {
+        if (HowLineShows(*line) == LineShown::Text && line->Size() > 0) {
+            text += (text.empty() ? "" : " ") + Cp437ToUtf8(line->View());
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
+void QuestionCheck::Say(const std::string& where, Severity severity, const std::string& text) {
+    if (severity == Severity::Error) {
+        ++report_.Errors;
+        sink_(where + "error: " + text);
+    } else {
+        ++report_.Warnings;
+        sink_(where + "warning: " + text);
+    }
+}
+
+void QuestionCheck::BeginFile(std::string_view name) {
+    name_ = name;
+    report_ = CheckReport{};
+}
+
+void QuestionCheck::CheckRecord(const QuestionRecord& record) {
+    std::int64_t number = ++report_.Records;
+    std::string where = name_ + ": record " + std::to_string(number) + ": ";
+    for (int i = 0; i < 6; ++i) {
+        CheckField(record, i, where);
+    }
+    CheckRight(static_cast<unsigned char>(record.CorrectAnswer), where);
+    if (number <= MaxDrawnRecords) {  // the others are never asked, and said so once
+        CheckRepeats(record, where, name_ + " record " + std::to_string(number));
+    }
+}
+
+CheckReport QuestionCheck::EndFile(std::size_t partialBytes) {
+    std::string where = name_ + ": ";
+    if (report_.Records == 0) {
+        Say(where, Severity::Error,
+            "no records (a question file holds 247-byte records; the game stops with error 100 at "
+            "the first question)");
+    }
+    if (partialBytes != 0) {
+        Say(where + "record " + std::to_string(report_.Records + 1) + ": ", Severity::Error,
+            "partial record of " +
+                Counted(static_cast<std::int64_t>(partialBytes), "byte", "bytes") +
+                " at the end; the game never reads it");
+    }
+    if (report_.Records > MaxDrawnRecords) {
+        Say(where, Severity::Warning,
+            "records after " + std::to_string(MaxDrawnRecords) +
+                " are never asked: the game draws from the first " +
+                std::to_string(MaxDrawnRecords));
+    }
+    return report_;
+}
+
+CheckReport QuestionCheck::CheckSource(std::string_view name, std::string_view text) {
+    name_ = name;
+    report_ = CheckReport{};
+    report_.Source = true;
+    SourceResult result = ParseQuestionSource(text);
+    for (const SourceMessage& error : result.Errors) {
+        Say(name_ + ":" + std::to_string(error.Line) + ": ", Severity::Error, error.Text);
+    }
+    for (std::size_t i = 0; i < result.Records.size(); ++i) {
+        const QuestionRecord& record = result.Records[i];
+        std::string place = name_ + ":" + std::to_string(result.RecordLines[i]);
+        // A source gives only what fits, and only the characters its writer chose: of the checks
+        // of a file, only the wrapping answers can apply.
+        for (int field = 2; field < 6; ++field) {
+            CheckField(record, field, place + ": ");
+        }
+        CheckRepeats(record, place + ": ", place);
+    }
+    report_.Records = static_cast<std::int64_t>(result.Records.size());
+    return report_;
+}
+
+void QuestionCheck::CheckField(const QuestionRecord& record, int i, const std::string& where) {
+    FieldView field = FieldOf(record, i);
+    std::string name = FieldNames[i];
+    if (i < 2) {
+        LineShown shown = HowLineShows(i == 0 ? record.QuestionLine1 : record.QuestionLine2);
+        if (shown != LineShown::Text) {
+            // The marker decides; the text behind it matters only when there is some.
+            if (field.Shown.size() > 1) {
+                Say(where, Severity::Warning,
+                    name + ": its text " + Quoted(Cp437ToUtf8(field.Shown)) +
+                        " is not shown: its first character is the " +
+                        (shown == LineShown::Hidden
+                             ? "hidden-line marker \"\\\""
+                             : "blank-line marker \";\", so an empty line shows"));
+            }
+            return;
+        }
+    }
+    if (field.LengthByte > field.Capacity) {
+        Say(where, Severity::Error, name + ": " + OverCapacityText(field));
+    }
+    if (!report_.Source) {
+        CheckControlBytes(field.Shown, name, where);
+    }
+    if ((i == 3 || i == 5) && field.Shown.size() >= WrappingAnswerLength) {
+        Say(where, Severity::Warning,
+            name + " is " + std::to_string(field.Shown.size()) +
+                " characters long; from column 37 it reaches the edge of the game window and "
+                "wraps to the next row");
+    }
+}
+
+void QuestionCheck::CheckControlBytes(std::string_view text, const std::string& name,
+                                      const std::string& where) {
+    std::string listed;
+    std::size_t found = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        auto byte = static_cast<unsigned char>(text[pos]);
+        if (!IsControlByte(byte)) {
+            continue;
+        }
+        if (++found <= MaxListedControlBytes) {
+            listed += (found > 1 ? ", " : "") + HexByte(byte) + " at character " +
+                      std::to_string(pos + 1) + " (" +
+                      Cp437ToUtf8(std::string_view(&text[pos], 1)) + ")";
+        }
+    }
+    if (found == 0) {
+        return;
+    }
+    if (found > MaxListedControlBytes) {
+        listed += " and " + std::to_string(found - MaxListedControlBytes) + " more";
+    }
+    Say(where, Severity::Warning, name + ": control bytes show as glyphs: " + listed);
+}
+
+void QuestionCheck::CheckRight(unsigned char right, const std::string& where) {
+    if (right >= '1' && right <= '4') {
+        return;
+    }
+    std::string text = "right answer byte " + HexByte(right) +
+                       " is not \"1\" to \"4\"; no answer key can be right";
+    if (right == '0') {
+        text += " (a time-up counts as right)";
+    } else if (right == 0) {
+        text += " (quitting counts as right)";
+    }
+    Say(where, Severity::Error, text);
+}
+
+void QuestionCheck::CheckRepeats(const QuestionRecord& record, const std::string& where,
+                                 const std::string& place) {
+    std::string question = ShownQuestion(record);
+    std::string key = ComparedText(question);
+    if (!key.empty()) {
+        auto [first, isNew] = questionsSeen_.try_emplace(key, place);
+        if (!isNew) {
+            Say(where, Severity::Warning,
+                "the same question as " + first->second + ": " + Quoted(question));
+        }
+    }
+    std::string answers;
+    std::vector<std::string> compared;
+    for (int number = 1; number <= 4; ++number) {
+        std::string answer = Cp437ToUtf8(AnswerText(record, number).View());
+        answers += (number > 1 ? ", " : "") + Quoted(answer);
+        compared.push_back(ComparedText(answer));
+    }
+    std::sort(compared.begin(), compared.end());
+    if (compared.back().empty()) {
+        return;  // four empty answers
+    }
+    std::string set;
+    for (const std::string& answer : compared) {
+        set += answer + '\n';  // no answer holds a line end: byte 10 is a glyph
+    }
+    auto [first, isNew] = answersSeen_.try_emplace(set, place);
+    if (!isNew) {
+        Say(where, Severity::Warning, "the same four answers as " + first->second + ": " + answers);
+    }
+}
+
 CheckReport CheckQuestionFile(std::string_view fileBytes, std::string_view fileName) {
-    CheckReport report;
-    RecordChecker checker(report, fileName);
-    report.Records = WholeRecordCount(fileBytes);
-    if (report.Records == 0) {
-        checker.Error(0,
-                      "no records (a question file holds 247-byte records; the game stops with "
-                      "error 100 at the first question)");
+    std::vector<std::string> lines;
+    QuestionCheck check([&lines](const std::string& line) { lines.push_back(line); });
+    check.BeginFile(fileName);
+    std::int64_t count = WholeRecordCount(fileBytes);
+    for (std::int64_t n = 0; n < count; ++n) {
+        check.CheckRecord(RecordAt(fileBytes, n));
     }
-    for (std::int64_t n = 0; n < report.Records; ++n) {
-        checker.Check(RecordAt(fileBytes, n), n + 1);
-    }
-    std::size_t partial = fileBytes.size() % QuestionRecordSize;
-    if (partial != 0) {
-        checker.Error(report.Records + 1, "partial record of " + Counted(partial, "byte", "bytes") +
-                                              " at the end; the game never reads it");
-    }
-    if (report.Records > MaxAskedRecords) {
-        checker.Warning(0, "records after " + std::to_string(MaxAskedRecords) +
-                               " are never asked: the game draws from the first " +
-                               std::to_string(MaxAskedRecords));
-    }
+    CheckReport report = check.EndFile(fileBytes.size() % QuestionRecordSize);
+    report.Lines = std::move(lines);
     return report;
 }
 
 std::string CheckSummary(const CheckReport& report, std::string_view fileName) {
-    std::string summary =
-        std::string(fileName) + ": " + Counted(report.Records, "record", "records") + ", ";
+    std::string summary = std::string(fileName) + ": " +
+                          (report.Source ? Counted(report.Records, "question", "questions")
+                                         : Counted(report.Records, "record", "records")) +
+                          ", ";
     if (report.Errors == 0 && report.Warnings == 0) {
         return summary + "no problems";
     }
     return summary + Counted(report.Errors, "error", "errors") + ", " +
            Counted(report.Warnings, "warning", "warnings");
+}
+
+std::string ComparedText(std::string_view utf8) {
+    std::string out;
+    bool blank = false;
+    for (char ch : utf8) {
+        if (ch == ' ' || ch == '\t') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) {
+            out += ' ';
+            blank = false;
+        }
+        out += ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+    }
+    return out;
 }
 
 int CheckExitStatus(const CheckReport& report) {

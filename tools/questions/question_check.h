@@ -1,26 +1,72 @@
 #pragma once
-// Finds what the game would show or judge wrongly in a question file. Records are numbered
-// from 1, as in the comments of a dump.
+// Finds what the game would show or judge wrongly in question files and question sources, and
+// questions given twice. Records are numbered from 1, as in the comments of a dump; the questions
+// of a source are named by the line of their [[question]].
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
-// Questions beyond this many are never drawn by the game.
-inline constexpr std::int64_t MaxAskedRecords = 65536;
+#include "questions/question_record.h"
 
 struct CheckReport {
-    std::vector<std::string> Lines;  // "NAME: record 12: error: ..." or "...: warning: ..."
+    std::vector<std::string> Lines;  // "NAME: record 12: error: ..."; kept by CheckQuestionFile
     int Errors = 0;
     int Warnings = 0;
-    std::int64_t Records = 0;
+    std::int64_t Records = 0;  // the records of a file, the questions of a source
+    bool Source = false;
 };
 
+// Checks files and sources one after another. Every report line goes to the sink as soon as it is
+// found, so a file of any length is checked record by record. A question text or a set of four
+// answers already seen, in the same file or an earlier one, is warned about where it comes again.
+class QuestionCheck {
+  public:
+    using LineSink = std::function<void(const std::string& line)>;
+    explicit QuestionCheck(LineSink sink) : sink_(std::move(sink)) {}
+
+    // A question file: BeginFile, then each record in file order, then EndFile with the bytes of
+    // a partial record after the last whole one.
+    void BeginFile(std::string_view name);
+    void CheckRecord(const QuestionRecord& record);
+    CheckReport EndFile(std::size_t partialBytes);
+
+    // A whole question source: its errors, or else what the game would show wrongly of each of
+    // its questions.
+    CheckReport CheckSource(std::string_view name, std::string_view text);
+
+  private:
+    enum class Severity { Error, Warning };
+    void Say(const std::string& where, Severity severity, const std::string& text);
+    void CheckField(const QuestionRecord& record, int i, const std::string& where);
+    void CheckControlBytes(std::string_view text, const std::string& name,
+                           const std::string& where);
+    void CheckRight(unsigned char right, const std::string& where);
+    void CheckRepeats(const QuestionRecord& record, const std::string& where,
+                      const std::string& place);
+
+    LineSink sink_;
+    std::string name_;
+    CheckReport report_;
+    // The first place ("VORLAX.DAT record 3", "science.toml:40") of each question text and of each
+    // set of four answers, in their ComparedText form.
+    std::unordered_map<std::string, std::string> questionsSeen_;
+    std::unordered_map<std::string, std::string> answersSeen_;
+};
+
+// One question file in memory, its report lines kept in the report.
 CheckReport CheckQuestionFile(std::string_view fileBytes, std::string_view fileName);
 
-// "NAME: 12 records, 1 error, 2 warnings" or "NAME: 12 records, no problems".
+// "NAME: 12 records, 1 error, 2 warnings", "NAME: 12 records, no problems"; "questions" for a
+// source.
 std::string CheckSummary(const CheckReport& report, std::string_view fileName);
+
+// A text (UTF-8, as Cp437ToUtf8 gives it) in the form that two texts are compared in: ASCII letters
+// in lower case, each run of blanks as one space, none at the ends.
+std::string ComparedText(std::string_view utf8);
 
 // 0 when nothing is wrong, 1 when there is an error, 2 when there are warnings only.
 int CheckExitStatus(const CheckReport& report);

@@ -1,7 +1,6 @@
 #include "tools/questions/question_dump.h"
 
-#include <cstdio>
-
+#include "common/message_text.h"
 #include "tools/questions/cp437_text.h"
 #include "tools/questions/record_view.h"
 
@@ -19,12 +18,6 @@ std::string LineSource(const ShortString<60>& line) {
     }
 }
 
-std::string HexByte(unsigned char byte) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", byte);
-    return text;
-}
-
 // A file name fit for a comment line: no line breaks or bytes that could make the text invalid.
 std::string CommentSafe(std::string_view name) {
     std::string out;
@@ -35,17 +28,22 @@ std::string CommentSafe(std::string_view name) {
     return out;
 }
 
-void DumpRecord(const QuestionRecord& record, std::int64_t number, std::string& out) {
+}  // namespace
+
+std::string DumpHeading(std::string_view fileName, std::int64_t records) {
+    return "# VORLAX questions dumped from " + CommentSafe(fileName) + ": " +
+           std::to_string(records) + (records == 1 ? " record" : " records") + "\n";
+}
+
+std::string DumpRecord(const QuestionRecord& record, std::int64_t number) {
+    std::string out = "\n";
     std::string label = "# record " + std::to_string(number) + ": ";
     for (int i = 0; i < 6; ++i) {
         FieldView field = FieldOf(record, i);
         bool markerLine = i < 2 && HowLineShows(i == 0 ? record.QuestionLine1
                                                        : record.QuestionLine2) != LineShown::Text;
         if (field.LengthByte > field.Capacity && !markerLine) {
-            out += label + FieldNames[i] + ": length byte " + std::to_string(field.LengthByte) +
-                   " is over its capacity of " + std::to_string(field.Capacity) +
-                   "; the game shows its first " + std::to_string(field.Capacity) +
-                   " characters, kept here\n";
+            out += label + FieldNames[i] + ": " + OverCapacityText(field) + ", kept here\n";
         }
     }
     out += "[[question]]\ntext = [" + TomlQuoted(LineSource(record.QuestionLine1));
@@ -64,24 +62,23 @@ void DumpRecord(const QuestionRecord& record, std::int64_t number, std::string& 
         out += label + "right answer byte " + HexByte(static_cast<unsigned char>(right)) +
                " is not 1 to 4; no key can answer it right\nright = 0\n";
     }
+    return out;
 }
 
-}  // namespace
+std::string DumpEnding(std::string_view fileName, std::int64_t records, std::size_t partialBytes) {
+    if (partialBytes == 0) {
+        return "";
+    }
+    return "\n# " + CommentSafe(fileName) + " ends with " + std::to_string(partialBytes) +
+           " bytes of a partial record " + std::to_string(records + 1) +
+           ", which the game never reads; they are left out\n";
+}
 
 std::string DumpQuestionFile(std::string_view fileBytes, std::string_view fileName) {
     std::int64_t count = WholeRecordCount(fileBytes);
-    std::string name = CommentSafe(fileName);
-    std::string out = "# VORLAX questions dumped from " + name + ": " + std::to_string(count) +
-                      (count == 1 ? " record" : " records") + "\n";
+    std::string out = DumpHeading(fileName, count);
     for (std::int64_t n = 0; n < count; ++n) {
-        out += "\n";
-        DumpRecord(RecordAt(fileBytes, n), n + 1, out);
+        out += DumpRecord(RecordAt(fileBytes, n), n + 1);
     }
-    std::size_t partial = fileBytes.size() % QuestionRecordSize;
-    if (partial != 0) {
-        out += "\n# " + name + " ends with " + std::to_string(partial) +
-               " bytes of a partial record " + std::to_string(count + 1) +
-               ", which the game never reads; they are left out\n";
-    }
-    return out;
+    return out + DumpEnding(fileName, count, fileBytes.size() % QuestionRecordSize);
 }

@@ -123,8 +123,9 @@ class QuestionReader {
                 ok = false;
                 continue;
             }
-            if (text.size() > 1 && (text[0] == HiddenLineMarker || text[0] == BlankLineMarker)) {
-                const char* effect = text[0] == HiddenLineMarker
+            LineShown shown = text.empty() ? LineShown::Text : HowLineShows(text[0]);
+            if (text.size() > 1 && shown != LineShown::Text) {
+                const char* effect = shown == LineShown::Hidden
                                          ? "the hidden-line marker: the line "
                                            "would not be shown"
                                          : "the blank-line marker: an empty "
@@ -237,6 +238,7 @@ void ReadQuestions(const toml::table& root, SourceResult& result) {
         QuestionRecord record{};
         if (reader.Read(*question, record)) {
             result.Records.push_back(record);
+            result.RecordLines.push_back(LineOf(*question));
         }
     }
 }
@@ -265,6 +267,7 @@ SourceResult ParseQuestionSource(std::string_view text) {
         [](const SourceMessage& a, const SourceMessage& b) { return a.Line < b.Line; });
     if (!result.Errors.empty()) {
         result.Records.clear();
+        result.RecordLines.clear();
     }
     return result;
 }

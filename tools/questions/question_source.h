@@ -21,8 +21,9 @@ struct SourceMessage {
 };
 
 struct SourceResult {
-    std::vector<QuestionRecord> Records;  // complete only when Errors is empty
-    std::vector<SourceMessage> Errors;    // in line order
+    std::vector<QuestionRecord> Records;     // complete only when Errors is empty
+    std::vector<std::uint32_t> RecordLines;  // the line of each record's [[question]]
+    std::vector<SourceMessage> Errors;       // in line order
 };
 
 // Parses one source text: every question it holds, or every error found in it.

@@ -1,5 +1,6 @@
 #include "tools/questions/record_view.h"
 
+#include <cstdio>
 #include <cstring>
 
 std::int64_t WholeRecordCount(std::string_view fileBytes) {
@@ -19,16 +20,6 @@ std::string RecordsToBytes(const std::vector<QuestionRecord>& records) {
         std::memcpy(bytes.data() + i * QuestionRecordSize, &records[i], QuestionRecordSize);
     }
     return bytes;
-}
-
-LineShown HowLineShows(const ShortString<60>& line) {
-    if (line.Chars[0] == HiddenLineMarker) {
-        return LineShown::Hidden;
-    }
-    if (line.Chars[0] == BlankLineMarker) {
-        return LineShown::Blank;
-    }
-    return LineShown::Text;
 }
 
 namespace {
@@ -55,4 +46,16 @@ FieldView FieldOf(const QuestionRecord& record, int i) {
         default:
             return ViewOf(record.Answer4);
     }
+}
+
+std::string OverCapacityText(const FieldView& field) {
+    return "length byte " + std::to_string(field.LengthByte) + " is over its capacity of " +
+           std::to_string(field.Capacity) + "; the game shows its first " +
+           std::to_string(field.Capacity) + " characters";
+}
+
+std::string HexByte(unsigned char byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", byte);
+    return text;
 }

@@ -15,9 +15,8 @@ QuestionRecord RecordAt(std::string_view fileBytes, std::int64_t n);
 // The file bytes of records back to back.
 std::string RecordsToBytes(const std::vector<QuestionRecord>& records);
 
-// How the game shows a question line, decided by its first character byte.
-enum class LineShown { Hidden, Blank, Text };
-LineShown HowLineShows(const ShortString<60>& line);
+// "0x1B" for naming a byte in a message.
+std::string HexByte(unsigned char byte);
 
 // The field names used in messages: "question line 1", "answer 3".
 inline constexpr const char* FieldNames[6] = {"question line 1", "question line 2", "answer 1",
@@ -29,3 +28,6 @@ struct FieldView {
     std::string_view Shown;  // at most Capacity characters
 };
 FieldView FieldOf(const QuestionRecord& record, int i);
+
+// "length byte 61 is over its capacity of 60; the game shows its first 60 characters".
+std::string OverCapacityText(const FieldView& field);

@@ -11,29 +11,12 @@
 
 #include "common/file_calls.h"
 #include "common/safe_file_writer.h"
+#include "tools/questions/tool_input.h"
 
 namespace {
 
 std::string Failure(std::string_view name, std::string_view what, int err) {
     return std::string(name) + ": " + std::string(what) + ": " + std::strerror(err);
-}
-
-bool ReadAll(int fd, std::string& bytes, int& err) {
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) {
-            return true;
-        }
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            err = errno;
-            return false;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
 }
 
 std::string FolderOf(std::string_view path) {
@@ -74,40 +57,6 @@ constexpr StepMessage StepMessages[] = {
 };
 
 }  // namespace
-
-std::string InputDisplayName(std::string_view path) {
-    return path == "-" ? std::string("<stdin>") : std::string(path);
-}
-
-bool ReadWholeInput(std::string_view path, std::string& bytes, std::string& error) {
-    std::string name = InputDisplayName(path);
-    bytes.clear();
-    int err = 0;
-    if (path == "-") {
-        if (!ReadAll(STDIN_FILENO, bytes, err)) {
-            error = Failure(name, "cannot read", err);
-            return false;
-        }
-        return true;
-    }
-    int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = Failure(name, "cannot open", errno);
-        return false;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        error = name + ": is a folder, not a file";
-        return false;
-    }
-    bool ok = ReadAll(fd, bytes, err);
-    ::close(fd);
-    if (!ok) {
-        error = Failure(name, "cannot read", err);
-    }
-    return ok;
-}
 
 bool WriteOutputAtomically(std::string_view path, std::string_view bytes, std::string& error) {
     const std::string name = path == "-" ? std::string("/dev/fd/1") : std::string(path);

@@ -1,16 +1,10 @@
 #pragma once
-// Reading inputs whole and writing outputs all or nothing. "-" stands for standard input or
-// standard output. Failures come back as a message naming the file.
+// Writing outputs all or nothing. "-" stands for standard output. Failures come back as a message
+// naming the file.
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The name used in messages: "<stdin>" for "-", else the path as given.
-std::string InputDisplayName(std::string_view path);
-
-// Reads the whole file (or standard input); false with error set when it cannot.
-bool ReadWholeInput(std::string_view path, std::string& bytes, std::string& error);
 
 // Writes bytes to standard output ("-"), or to path with the safe file writer
 // (common/safe_file_writer.h): a file is replaced through a temporary file in the same folder

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/message_text.h"
 #include "console/terminal/screen_reprint.h"
 #include "console/terminal/terminal_lifetime.h"
 #include "console/terminal/terminfo_text.h"
@@ -204,21 +205,6 @@ void SetGameCursorColour() {
     std::fflush(stdout);
     WriteAll(STDOUT_FILENO, out);
     Current.CursorColourSet = true;
-}
-
-std::string EscapedForMessage(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7F || byte == '\\') {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 bool OpenCursesSession(std::string& whyNot) {

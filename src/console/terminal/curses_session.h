@@ -32,9 +32,6 @@ struct CursesSession {
 // emergency restore give the terminal its own colour back.
 void SetGameCursorColour();
 
-// Text for a message: control bytes, bytes beyond ASCII and backslashes as \xNN escapes.
-std::string EscapedForMessage(std::string_view text);
-
 CursesSession& Session();
 
 // Takes over the terminal on standard input and output, or leaves it untouched and names the

@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "console/terminal/terminal_device.h"
 
-int RunOnTerminal(const char* programName, RunOutcome (*run)()) {
+int RunOnTerminal(const char* programName, RunOutcome (*run)(), const char* closingNote) {
     std::string whyNot;
     std::unique_ptr<TerminalDevice> device = OpenTerminalDevice(whyNot);
     if (!device) {
@@ -21,6 +21,9 @@ int RunOnTerminal(const char* programName, RunOutcome (*run)()) {
     device.reset();
     if (outcome.Report[0] != '\0') {
         std::fprintf(stderr, "%s\n", outcome.Report);
+    }
+    if (closingNote != nullptr && closingNote[0] != '\0') {
+        std::fprintf(stderr, "%s: %s\n", programName, closingNote);
     }
     if (outcome.Signal != 0) {
         std::signal(outcome.Signal, SIG_DFL);

@@ -7,5 +7,7 @@
 // Opens the terminal and starts the console on it, runs run, gives the terminal back with the
 // last screen left on it, then reports as the game always has: a runtime error's line on
 // standard error, a terminating signal re-raised. Returns the exit status for main; 1 with
-// "programName: reason" on standard error when there is no usable terminal.
-int RunOnTerminal(const char* programName, RunOutcome (*run)());
+// "programName: reason" on standard error when there is no usable terminal. A closing note, when
+// given, goes to standard error as "programName: note" once the terminal is given back, so it
+// stays readable below the last screen.
+int RunOnTerminal(const char* programName, RunOutcome (*run)(), const char* closingNote = nullptr);

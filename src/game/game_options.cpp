@@ -1,0 +1,65 @@
+#include "game/game_options.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "common/message_text.h"
+
+namespace {
+
+// The files, the folder choice and the folder it would play in now.
+std::string HelpFooter(const GameFolderPlaces& places) {
+    std::string bank = EscapedForMessage(places.InstalledBank);
+    std::string text =
+        "Files, in the folder the game plays in:\n"
+        "  VORLAX.DAT   the questions, records of 247 bytes (vorlax-questions makes them)\n"
+        "  VORLAX.TOP   the ranking of the ten best results, made when missing\n"
+        "\n"
+        "The folder: DIR when given; else the current folder when it holds a VORLAX.DAT;\n"
+        "else the data folder $XDG_DATA_HOME/vorlax (by default ~/.local/share/vorlax),\n"
+        "made when missing. The question bank that comes with the game,\n"
+        "  " +
+        bank +
+        "\n"
+        "is copied there when it has no VORLAX.DAT, and replaces only an older copy of\n"
+        "itself, never a file of your own.\n"
+        "\n";
+    GameFolder folder;
+    char whyNot[512];
+    if (FindGameFolder(places, folder, whyNot, sizeof whyNot)) {
+        text += "Started here, it plays in " + EscapedForMessage(folder.Path) + "\n";
+    } else {
+        text += std::string("Started here, it cannot play: ") + whyNot + "\n";
+    }
+    text +=
+        "\nExit status: 0 at every orderly end; 1 no terminal or no folder to play in;\n"
+        "64 a command-line mistake; the error code after a \"Runtime error\".";
+    return text;
+}
+
+}  // namespace
+
+GameOptions ReadGameOptions(int argc, char** argv, const GameFolderPlaces& places) {
+    GameOptions options;
+    CLI::App app{"VORLAX: a timed multiple-choice quiz game for an 80x25 text screen.", "vorlax"};
+    app.set_version_flag("--version", "VORLAX " VORLAX_VERSION);
+    app.add_option("--dir", options.Folder, "Play in DIR: its VORLAX.DAT and VORLAX.TOP")
+        ->option_text("DIR");
+    app.footer([&places] { return HelpFooter(places); });
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& done) {
+        options.Play = false;
+        options.ExitStatus = app.exit(done);
+        return options;
+    } catch (const CLI::ParseError& error) {
+        // The message quotes the command line: shown escaped, so no argument reaches the
+        // terminal as a control.
+        std::cerr << "vorlax: " << EscapedForMessage(error.what()) << "\n\n" << app.help();
+        options.Play = false;
+        options.ExitStatus = UsageExitStatus;
+        return options;
+    }
+    options.HasFolder = app.count("--dir") > 0;
+    return options;
+}

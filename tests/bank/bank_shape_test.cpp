@@ -1,0 +1,117 @@
+// The shape of the question bank in data/, read with the tool's own parser: each category file
+// keeps its right answers balanced over the four positions, and (unless VORLAX_BANK_STRICT is
+// turned off for a bank in the making) no right answer comes twice within a file and the bank is
+// big enough.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/questions/cp437_text.h"
+#include "tools/questions/question_check.h"
+#include "tools/questions/question_source.h"
+
+namespace {
+
+constexpr bool Strict = VORLAX_BANK_STRICT != 0;
+constexpr int MinQuestions = VORLAX_BANK_MIN_QUESTIONS;
+constexpr int MinFiles = VORLAX_BANK_MIN_FILES;
+// The same right position this many times in a row is a pattern a player can learn.
+constexpr int MaxRun = 4;
+
+const char* const NotStrict = "configured with -DVORLAX_BANK_STRICT=OFF, for a bank in the making";
+
+struct BankFile {
+    std::string Name;
+    std::vector<QuestionRecord> Records;
+    std::vector<std::uint32_t> Lines;  // of each record's [[question]]
+};
+
+std::vector<BankFile> LoadBank() {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(VORLAX_BANK_SOURCES)) {
+        if (entry.path().extension() == ".toml") {
+            paths.push_back(entry.path());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<BankFile> bank;
+    for (const auto& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        SourceResult result = ParseQuestionSource(text.str());
+        std::string name = path.filename().string();
+        for (const SourceMessage& error : result.Errors) {
+            ADD_FAILURE() << FormatSourceMessage(name, error);
+        }
+        bank.push_back({name, result.Records, result.RecordLines});
+    }
+    return bank;
+}
+
+int RightPosition(const QuestionRecord& record) {
+    return record.CorrectAnswer - '0';
+}
+
+TEST(BankShape, RightAnswersAreBalancedOverTheFourPositionsInEachFile) {
+    std::vector<BankFile> bank = LoadBank();
+    ASSERT_FALSE(bank.empty()) << "no question sources in " << VORLAX_BANK_SOURCES;
+    for (const BankFile& file : bank) {
+        int counts[5] = {};
+        int run = 0;
+        int previous = 0;
+        for (std::size_t i = 0; i < file.Records.size(); ++i) {
+            int right = RightPosition(file.Records[i]);
+            ASSERT_TRUE(right >= 1 && right <= 4) << file.Name;
+            ++counts[right];
+            run = right == previous ? run + 1 : 1;
+            previous = right;
+            EXPECT_LE(run, MaxRun) << file.Name << ":" << file.Lines[i] << ": the " << run
+                                   << "th question in a row whose right answer is number " << right;
+        }
+        auto [least, most] = std::minmax_element(counts + 1, counts + 5);
+        EXPECT_LE(*most - *least, 1)
+            << file.Name << ": right answers at positions 1 to 4: " << counts[1] << ", "
+            << counts[2] << ", " << counts[3] << ", " << counts[4];
+    }
+}
+
+TEST(BankShape, NoRightAnswerComesTwiceWithinAFile) {
+    if (!Strict) {
+        GTEST_SKIP() << NotStrict;
+    }
+    for (const BankFile& file : LoadBank()) {
+        std::map<std::string, std::uint32_t> first;
+        for (std::size_t i = 0; i < file.Records.size(); ++i) {
+            const QuestionRecord& record = file.Records[i];
+            std::string right = Cp437ToUtf8(AnswerText(record, RightPosition(record)).View());
+            auto [seen, isNew] = first.try_emplace(ComparedText(right), file.Lines[i]);
+            EXPECT_TRUE(isNew) << file.Name << ":" << file.Lines[i] << ": the right answer \""
+                               << right << "\" is that of the question at line " << seen->second
+                               << ", too";
+        }
+    }
+}
+
+TEST(BankShape, HoldsEnoughQuestionsInEnoughFiles) {
+    if (!Strict) {
+        GTEST_SKIP() << NotStrict;
+    }
+    std::vector<BankFile> bank = LoadBank();
+    std::size_t questions = 0;
+    for (const BankFile& file : bank) {
+        questions += file.Records.size();
+    }
+    EXPECT_GE(questions, static_cast<std::size_t>(MinQuestions));
+    EXPECT_GE(bank.size(), static_cast<std::size_t>(MinFiles));
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The built Debian package: what it holds and where, its control fields, its desktop entry and
+# AppStream metadata, and lintian. Exits 77 (skipped) when a checking tool is not installed.
+#   check_package.sh DEB
+set -uo pipefail
+deb=$1
+for tool in dpkg-deb desktop-file-validate appstreamcli lintian; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIPPED: $tool is not installed (scripts/install-deps test installs it)"
+        exit 77
+    fi
+done
+failed=0
+fail() {
+    echo "FAILED: $*"
+    failed=1
+}
+
+contents=$(dpkg-deb -c "$deb" | awk '{print $1, $6}')
+for entry in "-rwxr-xr-x ./usr/games/vorlax" "-rwxr-xr-x ./usr/bin/vorlax-questions" \
+             "-rw-r--r-- ./usr/share/games/vorlax/VORLAX.DAT" \
+             "-rw-r--r-- ./usr/share/man/man6/vorlax.6.gz" \
+             "-rw-r--r-- ./usr/share/man/man1/vorlax-questions.1.gz" \
+             "-rw-r--r-- ./usr/share/applications/org.vorlax.vorlax.desktop" \
+             "-rw-r--r-- ./usr/share/metainfo/org.vorlax.vorlax.metainfo.xml" \
+             "-rw-r--r-- ./usr/share/doc/vorlax/copyright" \
+             "-rw-r--r-- ./usr/share/doc/vorlax/changelog.Debian.gz"; do
+    grep -qxF -- "$entry" <<<"$contents" || fail "not in the package: $entry"
+done
+if grep -E '^-.* \./usr/(local|bin/vorlax$|share/vorlax/)' <<<"$contents"; then
+    fail "files outside the Debian layout"
+fi
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = vorlax ] || fail "Package: $(field Package)"
+[ "$(field Version)" = 1.0-1 ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
+[ "$(field Section)" = games ] || fail "Section: $(field Section)"
+for library in libc6 libncursesw6 libsdl2-2.0-0 libstdc++6; do
+    field Depends | grep -q "$library (>=" || fail "Depends lacks $library: $(field Depends)"
+done
+dpkg-deb -I "$deb" | grep -q "^ Description: timed multiple-choice quiz game" ||
+    fail "no description"
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+desktop="$root/usr/share/applications/org.vorlax.vorlax.desktop"
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+grep -qx "Terminal=true" "$desktop" || fail "the desktop entry does not open a terminal"
+grep -q "^Categories=Game;" "$desktop" || fail "the desktop entry is not in Game"
+appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/org.vorlax.vorlax.metainfo.xml" ||
+    fail "appstreamcli validate"
+
+# Errors and warnings fail; the overrides in debian/vorlax.lintian-overrides say why each
+# remaining one is there.
+lintian --fail-on error,warning "$deb" || fail "lintian"
+
+[ "$failed" -eq 0 ] && echo "package checks passed"
+exit "$failed"

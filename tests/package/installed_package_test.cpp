@@ -1,0 +1,148 @@
+// The whole way, as a new user goes: the built package unpacked into an empty root that holds
+// nothing but it and the shared libraries it declares, then `vorlax` from an empty home folder in
+// an 80x25 terminal. The banner and the start screen show, and the questions are the installed
+// bank's.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/pty_terminal.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Output(const std::string& command) {
+    std::string text;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return text;
+    }
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        text.append(buffer, n);
+    }
+    ::pclose(pipe);
+    return text;
+}
+
+std::string Bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Copies a host file into the root at the same path.
+void CopyIn(const fs::path& root, const fs::path& file) {
+    fs::path target = root / file.relative_path();
+    fs::create_directories(target.parent_path());
+    fs::copy_file(fs::canonical(file), target, fs::copy_options::overwrite_existing);
+}
+
+// How to run a program chrooted: as root, or in a user namespace where this user maps to root.
+std::vector<std::string> ChrootCommand(const fs::path& root, std::string& whyNot) {
+    const char* chroot = "/usr/sbin/chroot";
+    if (!fs::exists(chroot)) {
+        whyNot = "chroot is not installed";
+        return {};
+    }
+    if (::geteuid() == 0) {
+        return {chroot, root.string()};
+    }
+    if (std::system(
+            ("unshare --map-root-user " + std::string(chroot) + " / true 2>/dev/null").c_str()) ==
+        0) {
+        return {"/usr/bin/unshare", "--map-root-user", chroot, root.string()};
+    }
+    whyNot = "neither root nor a user namespace is available to run the package in its own root";
+    return {};
+}
+
+TEST(InstalledPackageTest, VorlaxFromAnEmptyHomePlaysTheInstalledBank) {
+    const fs::path deb = VORLAX_PACKAGE_DEB;
+    if (!fs::exists(deb)) {
+        GTEST_SKIP() << "no package built at " << deb << " (scripts/package builds it)";
+    }
+    TempFolder work;
+    fs::path root = fs::path(work.Path()) / "root";
+    fs::create_directories(root);
+    ASSERT_EQ(std::system(("dpkg-deb -x '" + deb.string() + "' '" + root.string() + "'").c_str()),
+              0);
+    std::string whyNot;
+    std::vector<std::string> argv = ChrootCommand(root, whyNot);
+    if (argv.empty()) {
+        GTEST_SKIP() << whyNot;
+    }
+
+    // The libraries the game links, and the terminal's description: what a system with the
+    // package's dependencies installed has.
+    std::string libraries = Output("ldd '" + (root / "usr/games/vorlax").string() + "'");
+    std::istringstream lines(libraries);
+    int copied = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t slash = line.find('/');
+        if (slash == std::string::npos) {
+            continue;
+        }
+        std::string path = line.substr(slash, line.find(' ', slash) - slash);
+        CopyIn(root, path);
+        ++copied;
+    }
+    ASSERT_GT(copied, 3) << libraries;
+    for (const char* terminfo :
+         {"/lib/terminfo/x/xterm-256color", "/usr/share/terminfo/x/xterm-256color"}) {
+        if (fs::exists(terminfo)) {
+            CopyIn(root, terminfo);
+        }
+    }
+    if (fs::exists("/usr/lib/locale/C.utf8")) {  // libc-bin's, on every Debian system
+        fs::create_directories(root / "usr/lib/locale");
+        fs::copy("/usr/lib/locale/C.utf8", root / "usr/lib/locale/C.utf8",
+                 fs::copy_options::recursive);
+    }
+    fs::create_directories(root / "home/player");
+    ASSERT_FALSE(fs::exists(root / "usr/local")) << "the package installs nothing in /usr/local";
+
+    argv.push_back("/usr/games/vorlax");
+    PtyOptions options;
+    options.Environment = {"HOME=/home/player", "PATH=/usr/games:/usr/bin"};
+    options.WorkingDirectory = work.Path();
+    PtyTerminal terminal(argv, options);
+    ASSERT_TRUE(terminal.WaitForText("Press any key to start game or <Q>uit", 10s))
+        << terminal.Dump();
+    EXPECT_EQ(terminal.Row(2), "     ║           >>>>>>> VORLAX <<<<<<<            ║");
+    EXPECT_EQ(terminal.Row(12), "     >>>>>>>>>> TOP TEN SCORES! <<<<<<<<<<<");
+    EXPECT_EQ(terminal.Row(13), "       0% ..........YOUR NAME COULD BE HERE");
+
+    // A question of the bank, Q to leave it, and a key past the top ten.
+    terminal.Send(" ");
+    ASSERT_TRUE(terminal.WaitForText("Enter Answer:", 10s)) << terminal.Dump();
+    EXPECT_EQ(terminal.Row(14), "     QUESTION:");
+    terminal.Send("q");
+    ASSERT_TRUE(terminal.WaitForText("Press your favorite key to continue", 10s))
+        << terminal.Dump();
+    terminal.Send(" ");
+    std::optional<PtyExit> exit = terminal.WaitForExit(10s);
+    ASSERT_TRUE(exit.has_value()) << terminal.Dump();
+    EXPECT_TRUE(exit->Exited);
+    EXPECT_EQ(exit->Status, 0);
+
+    fs::path data = root / "home/player/.local/share/vorlax";
+    EXPECT_EQ(Bytes(data / "VORLAX.DAT"), Bytes(root / "usr/share/games/vorlax/VORLAX.DAT"))
+        << "the data folder plays a copy of the installed bank";
+    EXPECT_TRUE(fs::exists(data / ".VORLAX.DAT.bundled"));
+    EXPECT_TRUE(fs::exists(data / "VORLAX.TOP")) << "the ranking lives in the data folder";
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include "tools/questions/tool_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::string Failure(const std::string& name, std::string_view what, int err) {
+    return name + ": " + std::string(what) + ": " + std::strerror(err);
+}
+
+// read(2) that retries when a signal interrupts it.
+ssize_t ReadSome(int fd, void* buffer, std::size_t size) {
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+}  // namespace
+
+std::string InputDisplayName(std::string_view path) {
+    return path == "-" ? std::string("<stdin>") : std::string(path);
+}
+
+int OpenInput(std::string_view path, std::string& error) {
+    std::string name = InputDisplayName(path);
+    int fd = STDIN_FILENO;
+    if (path != "-") {
+        fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = Failure(name, "cannot open", errno);
+            return -1;
+        }
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        if (fd != STDIN_FILENO) {
+            ::close(fd);
+        }
+        error = name + ": is a folder, not a file";
+        return -1;
+    }
+    return fd;
+}
+
+bool ReadWholeInput(std::string_view path, std::string& bytes, std::string& error) {
+    std::string name = InputDisplayName(path);
+    bytes.clear();
+    int fd = OpenInput(path, error);
+    if (fd < 0) {
+        return false;
+    }
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        ssize_t got = ReadSome(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            if (got < 0) {
+                error = Failure(name, "cannot read", errno);
+                ok = false;
+            }
+            break;
+        }
+        if (bytes.size() + static_cast<std::size_t>(got) > MaxSourceBytes) {
+            error = name + ": longer than " + std::to_string(MaxSourceBytes / (1024 * 1024)) +
+                    " MiB; a question source is never that long";
+            ok = false;
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (fd != STDIN_FILENO) {
+        ::close(fd);
+    }
+    return ok;
+}
+
+RecordReader::~RecordReader() {
+    if (spool_ != nullptr) {
+        std::fclose(spool_);
+    }
+    if (ownsFd_) {
+        ::close(fd_);
+    }
+}
+
+bool RecordReader::Open(std::string_view path, std::string& error) {
+    name_ = InputDisplayName(path);
+    fd_ = OpenInput(path, error);
+    ownsFd_ = fd_ >= 0 && path != "-";
+    return fd_ >= 0;
+}
+
+bool RecordReader::MeasureLength(std::string& error) {
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
+        off_t here = ::lseek(fd_, 0, SEEK_CUR);
+        length_ = static_cast<std::uint64_t>(info.st_size - (here > 0 ? here : 0));
+        return true;
+    }
+    spool_ = std::tmpfile();
+    if (spool_ == nullptr) {
+        error = Failure(name_, "cannot make a temporary copy to read", errno);
+        return false;
+    }
+    for (;;) {
+        ssize_t got = ReadSome(fd_, buffer_, sizeof buffer_);
+        if (got < 0) {
+            error = Failure(name_, "cannot read", errno);
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (std::fwrite(buffer_, 1, static_cast<std::size_t>(got), spool_) !=
+            static_cast<std::size_t>(got)) {
+            error = Failure(name_, "cannot make a temporary copy to read", errno);
+            return false;
+        }
+        length_ += static_cast<std::uint64_t>(got);
+    }
+    if (std::fflush(spool_) != 0 || ::lseek(fileno(spool_), 0, SEEK_SET) != 0) {
+        error = Failure(name_, "cannot make a temporary copy to read", errno);
+        return false;
+    }
+    if (ownsFd_) {
+        ::close(fd_);
+    }
+    fd_ = fileno(spool_);
+    ownsFd_ = false;  // closed with the spool
+    return true;
+}
+
+bool RecordReader::Fill(std::string& error) {
+    std::memmove(buffer_, buffer_ + start_, filled_);
+    start_ = 0;
+    while (!ended_ && filled_ < QuestionRecordSize) {
+        ssize_t got = ReadSome(fd_, buffer_ + filled_, sizeof buffer_ - filled_);
+        if (got < 0) {
+            error = Failure(name_, "cannot read", errno);
+            return false;
+        }
+        ended_ = got == 0;
+        filled_ += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool RecordReader::Next(QuestionRecord& record, std::string& error) {
+    if (filled_ < QuestionRecordSize && !Fill(error)) {
+        return false;
+    }
+    if (filled_ < QuestionRecordSize) {
+        return false;
+    }
+    std::memcpy(&record, buffer_ + start_, QuestionRecordSize);
+    start_ += QuestionRecordSize;
+    filled_ -= QuestionRecordSize;
+    return true;
+}
