@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,14 @@ std::string Quoted(const std::string& text) {
         out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
     return out + "'";
+}
+
+// What the shell wrote to path after the game ended: its exit status, or "" while it runs.
+std::string ExitStatusOf(const std::string& path) {
+    std::ifstream file(path);
+    std::string status;
+    std::getline(file, status);
+    return status;
 }
 
 class TmuxSession {
@@ -79,6 +88,23 @@ class TmuxSession {
         return true;
     }
     void Keys(const std::string& keys) const { Tmux("send-keys -t game -l " + Quoted(keys)); }
+    // Waits until the pane and its cursor have not changed for a while: tmux has taken in all
+    // that was written.
+    void WaitForQuiet() const {
+        Clock::time_point end = Clock::now() + 3s;
+        std::string last;
+        Clock::time_point since = Clock::now();
+        while (Clock::now() < end) {
+            std::string now = Pane(true) + Show("#{cursor_flag} #{cursor_x} #{cursor_y}");
+            if (now != last) {
+                last = now;
+                since = Clock::now();
+            } else if (Clock::now() - since >= 300ms) {
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    }
 
   private:
     std::string Socket_;
@@ -91,10 +117,12 @@ TEST(TmuxTest, AWholeGameInTmuxAndASaneShellAfterIt) {
     TempFolder folder;
     folder.Write("VORLAX.DAT", QuestionFileBytes(1));
     TmuxSession tmux(folder.Path());
-    std::string game = "cd " + Quoted(folder.Path()) +
-                       " && exec env TERM=tmux-256color LANG=C.UTF-8 " + Quoted(GameBinary);
-    ASSERT_TRUE(tmux.Tmux("new-session -d -s game -x 80 -y 25 " + Quoted(game) +
-                          " \\; set-option -t game remain-on-exit on"))
+    // The pane outlives the game in a silent sleep, so that its modes are the game's last ones:
+    // a dead pane kept by remain-on-exit gets tmux's own notice written into it.
+    std::string exitFile = folder.Path() + "/exit-status";
+    std::string game = "cd " + Quoted(folder.Path()) + " && env TERM=tmux-256color LANG=C.UTF-8 " +
+                       Quoted(GameBinary) + "; echo $? > " + Quoted(exitFile) + "; exec sleep 600";
+    ASSERT_TRUE(tmux.Tmux("new-session -d -s game -x 80 -y 25 " + Quoted(game)))
         << "tmux did not start";
 
     // The banner in its colours, and the start screen.
@@ -127,10 +155,11 @@ TEST(TmuxTest, AWholeGameInTmuxAndASaneShellAfterIt) {
 
     // The closing screen stays, and the pane is as a shell needs it.
     Clock::time_point end = Clock::now() + 5s;
-    while (tmux.Show("#{pane_dead}") != "1" && Clock::now() < end) {
+    while (ExitStatusOf(exitFile).empty() && Clock::now() < end) {
         std::this_thread::sleep_for(50ms);
     }
-    ASSERT_EQ(tmux.Show("#{pane_dead}"), "1") << tmux.Pane();
+    ASSERT_EQ(ExitStatusOf(exitFile), "0") << tmux.Pane();
+    tmux.WaitForQuiet();
     std::string closing = tmux.Pane();
     EXPECT_NE(closing.find("Thank you for playing!"), std::string::npos) << closing;
     EXPECT_NE(closing.find("Come back soon."), std::string::npos) << closing;
