@@ -10,10 +10,11 @@ using namespace std::chrono_literals;
 
 // A tone change or a wait that follows a wait this closely counts from that wait's deadline, so
 // long runs of short waits keep their cadence instead of adding up the wake-up lateness, even
-// when a busy machine wakes the game a few milliseconds late. Half the speaker's latency, so a
-// stamp carried this far back still sounds in its place, with room for the audio clock's jitter.
-constexpr MonoTime DeadlineCarry = SpeakerLatency / 2;
-static_assert(DeadlineCarry < SpeakerLatency);
+// when a busy machine wakes the game a few milliseconds late. What the speaker's latency holds
+// beyond one buffer, so a stamp carried this far back, posted right after a callback, still
+// lands in the next buffer.
+constexpr MonoTime DeadlineCarry = SpeakerLatency - SpeakerBufferTime;
+static_assert(DeadlineCarry > MonoTime(0));
 // How long past the change of second an idle poll sleeps, so the next reading surely shows it.
 constexpr MonoTime SecondMargin = 200us;
 

@@ -11,11 +11,11 @@
 #include "console/text_screen.h"
 
 // The speaker's latency: it renders tone changes in buffers of 10 ms (what lets drivers that
-// sleep whole milliseconds pace themselves) and sounds each change two buffers after its stamp,
-// so a stamp up to that far in the past still sounds in its place.
+// sleep whole milliseconds pace themselves) and sounds each change one and a half buffers after
+// its stamp. A change posted right after a callback still lands in the next buffer, and a stamp
+// up to half a buffer in the past as well.
 inline constexpr MonoTime SpeakerBufferTime = std::chrono::milliseconds(10);
-inline constexpr int SpeakerLatencyBuffers = 2;
-inline constexpr MonoTime SpeakerLatency = SpeakerLatencyBuffers * SpeakerBufferTime;
+inline constexpr MonoTime SpeakerLatency = SpeakerBufferTime * 3 / 2;
 
 // The local time of day, to the nanosecond.
 struct WallReading {

@@ -11,7 +11,10 @@ constexpr int ResyncCallbacks = 50;
 }  // namespace
 
 ToneModel::ToneModel(int rateHz, int bufferSamples)
-    : RateHz_(rateHz), BufferSamples_(bufferSamples), RampSamples_(std::max(1, rateHz / 1000)) {}
+    : RateHz_(rateHz),
+      BufferSamples_(bufferSamples),
+      RampSamples_(std::max(1, rateHz / 1000)),
+      LatencySamples_(static_cast<int>(SpeakerLatency.count() * rateHz / NanosPerSecond)) {}
 
 void ToneModel::PostTone(MonoTime stamp, std::uint16_t hz) {
     Post({stamp, Kind::Tone, hz});
@@ -88,8 +91,7 @@ void ToneModel::FollowClock(MonoTime now) {
 std::int64_t ToneModel::PositionOf(MonoTime stamp) const {
     std::int64_t sinceAnchor = (stamp - Anchor_).count();
     return sinceAnchor / NanosPerSecond * RateHz_ +
-           sinceAnchor % NanosPerSecond * RateHz_ / NanosPerSecond +
-           SpeakerLatencyBuffers * BufferSamples_;
+           sinceAnchor % NanosPerSecond * RateHz_ / NanosPerSecond + LatencySamples_;
 }
 
 bool ToneModel::Idle() const {

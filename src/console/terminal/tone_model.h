@@ -60,7 +60,8 @@ class ToneModel {
 
     const int RateHz_;
     const int BufferSamples_;
-    const int RampSamples_;  // soft start and stop: the gain ramps over this many samples
+    const int RampSamples_;     // soft start and stop: the gain ramps over this many samples
+    const int LatencySamples_;  // SpeakerLatency at the stream's rate
 
     std::mutex Lock_;
     Change Queue_[QueueCapacity];
