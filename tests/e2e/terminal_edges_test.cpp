@@ -9,7 +9,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <regex>
 #include <string>
 
@@ -43,18 +42,6 @@ int SecondsRemaining(const PtyTerminal& terminal) {
     std::string screen = terminal.Dump();
     static const std::regex count("Seconds remaining (-?[0-9]+)");
     return std::regex_search(screen, match, count) ? std::stoi(match[1]) : -1;
-}
-
-// Resident memory of a process in kB, or -1.
-long ResidentKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
 }
 
 // Sets the size of the program's terminal without the emulator following (it stays 80x25).
@@ -118,14 +105,14 @@ TEST(TerminalEdgesTest, NarrowAndHugeTerminals) {
     terminal.Resize(80, 25);
     ASSERT_TRUE(terminal.WaitForText("Enter Answer:")) << terminal.Dump();
 
-    long before = ResidentKb(terminal.Pid());
+    long before = StatusKilobytes(terminal.Pid(), "VmRSS");
     for (auto [columns, rows] : {std::pair{80, 32768}, std::pair{32768, 80},
                                  std::pair{20000, 20000}, std::pair{65535, 65535}}) {
         SetTerminalSize(terminal.Pid(), columns, rows);
         terminal.Pump(500ms);
         std::string size = std::to_string(columns) + "x" + std::to_string(rows);
         ASSERT_FALSE(terminal.WaitForExit(0ms).has_value()) << "ended at " << size;
-        long now = ResidentKb(terminal.Pid());
+        long now = StatusKilobytes(terminal.Pid(), "VmRSS");
         EXPECT_LT(now - before, 16 * 1024) << "memory at " << size << ": " << now << " kB";
     }
     terminal.Resize(80, 25);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process_stat.h"
 #include "support/question_bytes.h"
 #include "support/temp_folder.h"
 #include "tools/tool_run.h"
@@ -49,19 +50,6 @@ struct ToolRun {
     std::string OutputEnd;          // the last few kilobytes of that
     std::string Errors;             // all it wrote to standard error
 };
-
-// The peak resident size of a running process (VmHWM), 0 once it has ended. Unlike the maximum
-// that wait4 gives, it counts nothing of the test process the child was forked from.
-long PeakKilobytesOf(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return 0;
-}
 
 // Runs the tool with arguments, with at most memoryLimit bytes of address space (0: no limit).
 // Standard output comes through a pipe, of which only the end is kept.
@@ -103,7 +91,9 @@ ToolRun RunToolLimited(const std::vector<std::string>& arguments, rlim_t memoryL
             break;
         }
         if (reads % 64 == 0) {
-            run.PeakKilobytes = std::max(run.PeakKilobytes, PeakKilobytesOf(child));
+            // The peak resident size of the running tool (none once it has ended). Unlike the
+            // maximum that wait4 gives, it counts nothing of the test process it was forked from.
+            run.PeakKilobytes = std::max(run.PeakKilobytes, StatusKilobytes(child, "VmHWM"));
         }
         run.OutputBytes += static_cast<std::uint64_t>(got);
         run.OutputEnd.append(buffer, static_cast<std::size_t>(got));
