@@ -18,24 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view StartPrompt = "Press any key to start game or <Q>uit";
-constexpr std::string_view Notice = "Please enlarge the terminal to at least 80x25";
-
-// The real game in a folder with a question file (answer 2), at its first question.
-struct GameAtQuestion {
-    TempFolder Folder;
-    std::unique_ptr<PtyTerminal> Terminal;
-
-    explicit GameAtQuestion(PtyOptions options = {}) {
-        Folder.Write("VORLAX.DAT", QuestionFileBytes(3));
-        options.WorkingDirectory = Folder.Path();
-        Terminal = std::make_unique<PtyTerminal>(std::vector<std::string>{GameBinary}, options);
-        EXPECT_TRUE(Terminal->WaitForText(StartPrompt)) << Terminal->Dump();
-        Terminal->Send(" ");
-        EXPECT_TRUE(Terminal->WaitForText("Enter Answer:")) << Terminal->Dump();
-    }
-};
-
 // The count on screen, or -1 when none is shown.
 int SecondsRemaining(const PtyTerminal& terminal) {
     std::smatch match;
@@ -72,9 +54,9 @@ TEST(TerminalEdgesTest, ASmallTerminalStopsTheCountdownAndCountsNothing) {
     ASSERT_TRUE(terminal.WaitFor([&] { return SecondsRemaining(terminal) == 9; }, 3s))
         << terminal.Dump();
     terminal.Resize(80, 24);
-    ASSERT_TRUE(terminal.WaitForText(Notice)) << terminal.Dump();
+    ASSERT_TRUE(terminal.WaitForText(TooSmallNotice)) << terminal.Dump();
     terminal.Pump(4s);  // the whole countdown would be nearly over
-    EXPECT_TRUE(terminal.ScreenContains(Notice)) << terminal.Dump();
+    EXPECT_TRUE(terminal.ScreenContains(TooSmallNotice)) << terminal.Dump();
     terminal.Resize(80, 25);
     // The repaint may reach the terminal in pieces: wait for the countdown row before reading it.
     ASSERT_TRUE(terminal.WaitFor([&] { return SecondsRemaining(terminal) >= 0; }))
@@ -84,10 +66,10 @@ TEST(TerminalEdgesTest, ASmallTerminalStopsTheCountdownAndCountsNothing) {
 
     // A key typed behind the notice waits for the screen to come back.
     terminal.Resize(80, 24);
-    ASSERT_TRUE(terminal.WaitForText(Notice)) << terminal.Dump();
+    ASSERT_TRUE(terminal.WaitForText(TooSmallNotice)) << terminal.Dump();
     terminal.Send("2");
     terminal.Pump(1500ms);
-    EXPECT_TRUE(terminal.ScreenContains(Notice)) << "the key was taken behind the notice";
+    EXPECT_TRUE(terminal.ScreenContains(TooSmallNotice)) << "the key was taken behind the notice";
     terminal.Resize(80, 25);
     ASSERT_TRUE(terminal.WaitForText("RIGHT: 1")) << terminal.Dump();
     EXPECT_TRUE(terminal.ScreenContains("WRONG: 0")) << terminal.Dump();
