@@ -9,11 +9,8 @@
 
 namespace {
 
-constexpr const char* Default = "  0% ..........YOUR NAME COULD BE HERE";
 constexpr const char* Congratulation = "CONGRATULATIONS... You have entered the TOP TEN WINNERS!";
 constexpr const char* NamePrompt = "Please enter you first & last name: ";
-constexpr const char* Heading = ">>>>>>>>>> TOP TEN SCORES! <<<<<<<<<<<";
-constexpr const char* ContinuePrompt = "   Press your favorite key to continue ";
 
 class FinishGameTest : public TopTenTest {
   protected:
@@ -29,19 +26,6 @@ class FinishGameTest : public TopTenTest {
     static void Answers(int right, int wrong) {
         RightCount = static_cast<std::int16_t>(right);
         WrongCount = static_cast<std::int16_t>(wrong);
-    }
-    static std::vector<std::string> Padded(std::vector<std::string> lines) {
-        while (lines.size() < TopTenPlaces) {
-            lines.emplace_back(Default);
-        }
-        return lines;
-    }
-    static std::vector<std::string> ShownLines() {
-        std::vector<std::string> lines;
-        for (int row = 2; row <= 11; ++row) {
-            lines.push_back(WindowRow(row));
-        }
-        return lines;
     }
 };
 
