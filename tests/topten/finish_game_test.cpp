@@ -33,10 +33,7 @@ class FinishGameTest : public TopTenTest {
 std::vector<std::string> RankingOf(const std::vector<int>& percents) {
     std::vector<std::string> lines;
     for (int p : percents) {
-        std::string head = std::to_string(p);
-        head.insert(0, 3 - head.size(), ' ');
-        std::string name = "P" + std::to_string(p);
-        lines.push_back(head + "% " + std::string(33 - name.size(), '.') + name);
+        lines.push_back(RankingLine(p, "P" + std::to_string(p)));
     }
     return lines;
 }
