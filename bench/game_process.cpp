@@ -55,6 +55,8 @@ bool StartGame(GameProcess& game, const LaunchOptions& options, std::string& why
         terminal.Environment.push_back("SDL_AUDIODRIVER=disk");
         terminal.Environment.push_back("SDL_DISKAUDIOFILE=" + options.AudioFile);
     }
+    terminal.Environment.insert(terminal.Environment.end(), options.Environment.begin(),
+                                options.Environment.end());
     std::string path = options.GamePath;
     try {
         game.Terminal = std::make_unique<PtyTerminal>(

@@ -30,6 +30,8 @@ struct LaunchOptions {
     // Empty: no audio driver named, so the speaker's open fails and the game plays silently.
     // Otherwise SDL's disk driver writes the speaker's samples to this file.
     std::string AudioFile;
+    // More variables for the game ("NAME=value"): a sound server's, for instance.
+    std::vector<std::string> Environment;
 };
 
 struct GameProcess {

@@ -129,6 +129,7 @@ class Script {
             if (answer == 'q') {
                 return true;  // its echo is cleared at once, often in the same chunk
             }
+            Figures_.AnswerKeyMonoNs.push_back(sent);
             if (!Wait(
                     [&] {
                         return Terminal().CellAt(EchoColumn, PromptRow).Char == char32_t(answer);

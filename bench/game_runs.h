@@ -1,6 +1,7 @@
 #pragma once
 // Scripted games, played as a player would on the real terminal, and what each one measured.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,15 +11,16 @@ struct RunFigures {
     bool Ok = false;
     std::string Failure;  // what the script waited for in vain
 
-    std::vector<double> StartMs;             // exec to the title banner on the terminal
-    std::vector<double> EndMs;               // the last key to the process's exit
-    std::vector<double> TickLatenessMs;      // change of the wall-clock second to the tick shown
-    std::vector<double> KeyEchoMs;           // answer key written to its echo shown
-    std::vector<double> TickBytes;           // terminal bytes of one countdown tick
-    std::vector<double> ScreenBytes;         // terminal bytes from a verdict to the next prompt
-    std::vector<double> CountdownCpuMs;      // CPU of an unanswered countdown, scheduler's count
-    std::vector<double> CountdownStatCpuMs;  // the same from utime + stime
-    std::vector<double> CountdownMainCpuMs;  // the same, the main thread alone
+    std::vector<double> StartMs;                // exec to the title banner on the terminal
+    std::vector<double> EndMs;                  // the last key to the process's exit
+    std::vector<double> TickLatenessMs;         // change of the wall-clock second to the tick shown
+    std::vector<double> KeyEchoMs;              // answer key written to its echo shown
+    std::vector<double> TickBytes;              // terminal bytes of one countdown tick
+    std::vector<double> ScreenBytes;            // terminal bytes from a verdict to the next prompt
+    std::vector<double> CountdownCpuMs;         // CPU of an unanswered countdown, scheduler's count
+    std::vector<double> CountdownStatCpuMs;     // the same from utime + stime
+    std::vector<double> CountdownMainCpuMs;     // the same, the main thread alone
+    std::vector<std::int64_t> AnswerKeyMonoNs;  // when each answer key (1 to 4) was written
     long PeakResidentKib = -1;
     int ExitStatus = -1;
 };

@@ -16,6 +16,7 @@
 
 #include "bench_report.h"
 #include "game_runs.h"
+#include "server_runs.h"
 #include "sound_analysis.h"
 #include "support/square_wave_analysis.h"
 
@@ -256,10 +257,12 @@ int main(int argc, char** argv) {
 
     ModeFigures silent = Measure(options, folder, false);
     ModeFigures audio = Measure(options, folder, true);
+    std::vector<ReportRow> rows = BuildRows(silent, audio);
+    std::vector<ReportRow> servers = ServerRows(options.GamePath, folder);
+    rows.insert(rows.end(), servers.begin(), servers.end());
     std::filesystem::remove_all(folder);
 
-    std::printf("Machine: %s\n\n%s", MachineLine().c_str(),
-                ReportTable(BuildRows(silent, audio)).c_str());
+    std::printf("Machine: %s\n\n%s", MachineLine().c_str(), ReportTable(rows).c_str());
     int failures = silent.Failures + audio.Failures;
     if (failures > 0) {
         std::printf("\n%d run(s) failed; their figures are missing from the table.\n", failures);

@@ -10,9 +10,10 @@ using namespace std::chrono_literals;
 
 // A tone change or a wait that follows a wait this closely counts from that wait's deadline, so
 // long runs of short waits keep their cadence instead of adding up the wake-up lateness, even
-// when a busy machine wakes the game a few milliseconds late. The speaker plays each change at
-// its stamp plus a latency of 20 ms, so a stamp this far back still sounds in its place.
-constexpr MonoTime DeadlineCarry = 10ms;
+// when a busy machine wakes the game a few milliseconds late. Half the speaker's latency, so a
+// stamp carried this far back still sounds in its place, with room for the audio clock's jitter.
+constexpr MonoTime DeadlineCarry = SpeakerLatency / 2;
+static_assert(DeadlineCarry < SpeakerLatency);
 // How long past the change of second an idle poll sleeps, so the next reading surely shows it.
 constexpr MonoTime SecondMargin = 200us;
 

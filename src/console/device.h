@@ -10,6 +10,13 @@
 #include "console/mono_time.h"
 #include "console/text_screen.h"
 
+// The speaker's latency: it renders tone changes in buffers of 10 ms (what lets drivers that
+// sleep whole milliseconds pace themselves) and sounds each change two buffers after its stamp,
+// so a stamp up to that far in the past still sounds in its place.
+inline constexpr MonoTime SpeakerBufferTime = std::chrono::milliseconds(10);
+inline constexpr int SpeakerLatencyBuffers = 2;
+inline constexpr MonoTime SpeakerLatency = SpeakerLatencyBuffers * SpeakerBufferTime;
+
 // The local time of day, to the nanosecond.
 struct WallReading {
     int Hour = 0, Minute = 0, Second = 0;

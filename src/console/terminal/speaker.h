@@ -1,11 +1,21 @@
 #pragma once
 // The PC speaker's stand-in: a square-wave tone that starts, changes pitch and stops at the
-// moments stamped on each call (CLOCK_MONOTONIC times, as the terminal device keeps them).
+// moments stamped on each call (CLOCK_MONOTONIC times, as the terminal device keeps them). The
+// speaker keeps its sound stream on a thread of its own: the calls never wait for the sound
+// server, and a server that is slow, hung or gone leaves the game silent, not stuck.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "console/device.h"
+
+enum class SoundState : std::uint8_t {
+    Opening,    // the first connection or open is under way; tones meanwhile are not heard
+    Streaming,  // the stream runs
+    Resting,    // the stream is stopped: silence for a while, or the server went away
+    NoDevice,   // nothing opened at start: silent for the run
+};
 
 class Speaker {
   public:
@@ -14,10 +24,16 @@ class Speaker {
     virtual void Tone(MonoTime stamp, std::uint16_t hz) = 0;
     // A short beep that does not block the caller.
     virtual void Beep(MonoTime stamp) = 0;
+
+    // Where the driver stands, for tests and the benchmark.
+    virtual SoundState State() const = 0;
+    // The audio driver that serves it (SDL's "pipewire", "pulseaudio", ...), or "".
+    virtual std::string DriverName() const = 0;
+    // Times the stream started: one at the first sound, one more for each return from rest or
+    // loss.
+    virtual int StreamsOpened() const = 0;
 };
 
-// A speaker that makes no sound: for machines where no audio device opens.
-std::unique_ptr<Speaker> MakeSilentSpeaker();
-
-// The best speaker this machine has; never prints anything and never delays the start noticeably.
+// The best speaker this machine has. Returns at once and never prints anything: the sound device
+// opens in the background, and the speaker is silent until it is ready or where none opens.
 std::unique_ptr<Speaker> OpenSpeaker();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/terminal/sdl_tone_renderer.h"
 #include "console/terminal/terminal_device.h"
+#include "console/terminal/tone_model.h"
 #include "support/pty_terminal.h"
 #include "support/square_wave_analysis.h"
 #include "support/temp_folder.h"
@@ -57,16 +57,16 @@ void ExpectThreeBeeps(const std::vector<std::int16_t>& samples) {
 }
 
 TEST(BellsTest, ThreeBellsAtOnceAreThreeBeepsOneAfterAnother) {
-    ToneRenderer renderer(RateHz, RateHz / 100);
+    ToneModel model(RateHz, RateHz / 100);
     std::vector<std::int16_t> samples;
     for (MonoTime now = 0ms; now < 1s; now += 10ms) {
         if (now == 100ms) {
             for (int bell = 0; bell < 3; ++bell) {
-                renderer.PostBeep(now);
+                model.PostBeep(now);
             }
         }
         samples.resize(samples.size() + RateHz / 100);
-        renderer.Render(samples.data() + samples.size() - RateHz / 100, RateHz / 100, now);
+        model.Render(samples.data() + samples.size() - RateHz / 100, RateHz / 100, now);
     }
     ExpectThreeBeeps(samples);
 }

@@ -5,10 +5,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "console/terminal/sdl_tone_renderer.h"
+#include "console/terminal/tone_model.h"
+#include "support/sound_checks.h"
 #include "support/square_wave_analysis.h"
 #include "support/temp_folder.h"
 
@@ -33,34 +36,13 @@ void SleepUntil(MonoTime deadline) {
     }
 }
 
-// A speaker call, atMs after the start of the sound; a beep when IsBeep.
-struct Call {
-    int AtMs;
-    std::uint16_t Hz;
-    bool IsBeep = false;
-};
-// What should be heard from AtMs on: Hz, or silence.
-struct Pitch {
-    int AtMs;
-    std::uint16_t Hz;
-};
-
-struct SoundCase {
-    const char* Name;
-    std::vector<Call> Calls;
-    std::vector<Pitch> Heard;  // empty: the calls themselves
-};
-
-// Steps of stepMs through the given frequencies, then off at once, as the sweeps make them.
-SoundCase Sweep(const char* name, const std::vector<int>& frequenciesHz, int stepMs) {
-    SoundCase sweep{name, {}, {}};
-    int atMs = 0;
-    for (int hz : frequenciesHz) {
-        atMs += stepMs;
-        sweep.Calls.push_back({atMs, static_cast<std::uint16_t>(hz)});
+// Waits for the speaker's first open to end, one way or the other.
+SoundState SettledState(const Speaker& speaker) {
+    const MonoTime giveUp = MonotonicNow() + 10s;
+    while (speaker.State() == SoundState::Opening && MonotonicNow() < giveUp) {
+        std::this_thread::sleep_for(1ms);
     }
-    sweep.Calls.push_back({atMs, 0});
-    return sweep;
+    return speaker.State();
 }
 
 struct Rendering {
@@ -78,11 +60,11 @@ Rendering Render(const std::vector<Call>& calls) {
     Rendering out;
     {
         std::unique_ptr<Speaker> speaker = OpenSdlSpeaker({RateHz, "disk"});
-        out.OpenedAt = MonotonicNow();
-        if (!speaker) {
+        if (SettledState(*speaker) != SoundState::Streaming) {
             ADD_FAILURE() << "the disk audio driver did not open";
             return out;
         }
+        out.OpenedAt = MonotonicNow();
         // The sound starts a little after the stream runs, as a game's first sound does.
         const MonoTime start = out.OpenedAt + 50ms;
         out.FirstCallAt = start + std::chrono::milliseconds(calls.front().AtMs);
@@ -104,80 +86,11 @@ Rendering Render(const std::vector<Call>& calls) {
     out.Samples = ReadS16Samples(path);
     return out;
 }
-
-// Checks one rendering against what should be heard: its start, its length, an unbroken level
-// between, soft ends, and every cycle where the pitches put it.
 void CheckSound(const Rendering& rendering, const std::vector<Pitch>& heard) {
-    const std::vector<std::int16_t>& samples = rendering.Samples;
-    SoundSpan span = FindSound(samples);
-    ASSERT_GE(span.First, 0) << "no sound in " << samples.size() << " samples";
-    EXPECT_EQ(span.PeakLevel, ToneRenderer::Amplitude);
-
-    // The fade-in starts where the first pitch is due.
-    std::int64_t start = 0;
-    while (samples[static_cast<std::size_t>(start)] == 0) {
-        ++start;
-    }
-    EXPECT_LE(span.First - start, SamplesPerMs) << "fade-in too long";
-    EXPECT_GT(span.First - start, 0) << "the sound starts with a click";
-    double delayMs =
-        static_cast<double>(start) / SamplesPerMs -
+    double firstCallMs =
         std::chrono::duration<double, std::milli>(rendering.FirstCallAt - rendering.OpenedAt)
             .count();
-    EXPECT_LT(delayMs, 30.0) << "from the call to the sound";
-
-    // The length, from the change that starts the sound to the one that stops it.
-    std::int64_t lengthSamples =
-        static_cast<std::int64_t>(heard.back().AtMs - heard.front().AtMs) * SamplesPerMs;
-    EXPECT_NEAR(static_cast<double>(span.Last - span.First), static_cast<double>(lengthSamples),
-                2.0);
-    for (std::int64_t i = span.First; i <= span.Last; ++i) {
-        ASSERT_GE(2 * std::abs(samples[static_cast<std::size_t>(i)]), span.PeakLevel)
-            << "a gap at " << (i - start) / static_cast<double>(SamplesPerMs) << " ms";
-    }
-    std::int64_t tail = span.Last + 1;
-    while (tail < static_cast<std::int64_t>(samples.size()) &&
-           samples[static_cast<std::size_t>(tail)] != 0) {
-        ++tail;
-    }
-    EXPECT_LE(tail - span.Last, SamplesPerMs) << "fade-out too long";
-    EXPECT_GT(tail - span.Last, 1) << "the sound stops with a click";
-
-    // The wave's phase, sample by sample, from the pitches at their due samples. Cycle j must
-    // begin as the phase passes j: a step out of place by a few samples shows.
-    std::vector<double> phase(samples.size() + 1, 0.0);
-    std::size_t pitch = 0;
-    for (std::size_t i = static_cast<std::size_t>(start); i < samples.size(); ++i) {
-        while (pitch + 1 < heard.size() &&
-               static_cast<std::int64_t>(i) >=
-                   start + static_cast<std::int64_t>(heard[pitch + 1].AtMs - heard.front().AtMs) *
-                               SamplesPerMs) {
-            ++pitch;
-        }
-        phase[i + 1] = phase[i] + static_cast<double>(heard[pitch].Hz) / RateHz;
-    }
-    std::vector<std::int64_t> cycles = RisingCrossings(samples);
-    std::int64_t end = start + lengthSamples;
-    std::size_t expectedCycles = static_cast<std::size_t>(phase[static_cast<std::size_t>(end)]);
-    EXPECT_NEAR(static_cast<double>(cycles.size()), static_cast<double>(expectedCycles), 1.0);
-    for (std::size_t j = 0; j < cycles.size(); ++j) {
-        std::size_t at = static_cast<std::size_t>(cycles[j]);
-        if (cycles[j] > end) {
-            break;
-        }
-        double cycle = static_cast<double>(j + 1);
-        ASSERT_NEAR(phase[at], cycle + 0.03, 0.12)
-            << "cycle " << j + 1 << " at "
-            << (cycles[j] - start) / static_cast<double>(SamplesPerMs) << " ms";
-    }
-}
-
-std::vector<int> Range(int from, int to) {
-    std::vector<int> values;
-    for (int v = from; from <= to ? v <= to : v >= to; v += from <= to ? 1 : -1) {
-        values.push_back(v);
-    }
-    return values;
+    CheckSoundAgainstCalls(rendering.Samples, heard, RateHz, ToneModel::Amplitude, firstCallMs);
 }
 
 TEST(SdlSpeakerTest, RendersToneCallsAtTheirStamps) {
@@ -203,19 +116,23 @@ TEST(SdlSpeakerTest, RendersToneCallsAtTheirStamps) {
     for (const SoundCase& c : cases) {
         SCOPED_TRACE(c.Name);
         Rendering rendering = Render(c.Calls);
-        std::vector<Pitch> heard = c.Heard;
-        if (heard.empty()) {
-            for (const Call& call : c.Calls) {
-                heard.push_back({call.AtMs, call.Hz});
-            }
-        }
-        CheckSound(rendering, heard);
+        CheckSound(rendering, HeardOf(c));
         EXPECT_LT(rendering.LongestCall, 1ms) << "a speaker call blocked";
     }
 }
 
-// Where no audio device opens, the game goes on in silence at once, with nothing printed. This
-// runs in a fresh process, so that the audio libraries start from scratch.
+int ThreadsOfThisProcess() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
+// Where no audio device opens, the game goes on in silence at once, with nothing printed, and
+// no thread of the audio library is left to wake. This runs in a fresh process, so that the
+// audio libraries start from scratch.
 TEST(SdlSpeakerDeathTest, NoDeviceMeansSilenceWithoutAWord) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -223,13 +140,19 @@ TEST(SdlSpeakerDeathTest, NoDeviceMeansSilenceWithoutAWord) {
             setenv("SDL_AUDIODRIVER", "alsa", 1);
             setenv("AUDIODEV", "vorlax-no-such-device", 1);
             MonoTime before = MonotonicNow();
-            bool sdlOpened = OpenSdlSpeaker() != nullptr;
             std::unique_ptr<Speaker> speaker = OpenSpeaker();
             speaker->Tone(MonotonicNow(), 500);
             speaker->Beep(MonotonicNow());
             speaker->Tone(MonotonicNow(), 0);
-            bool quick = MonotonicNow() - before < 250ms;
-            std::_Exit(sdlOpened ? 2 : quick ? 0 : 3);
+            bool quick = MonotonicNow() - before < 5ms;
+            bool silent = SettledState(*speaker) == SoundState::NoDevice;
+            // The speaker's own thread ends too; give it a moment after saying so.
+            const MonoTime giveUp = MonotonicNow() + 5s;
+            while (ThreadsOfThisProcess() > 1 && MonotonicNow() < giveUp) {
+                std::this_thread::sleep_for(1ms);
+            }
+            int threads = ThreadsOfThisProcess();
+            std::_Exit(!quick ? 2 : !silent ? 3 : threads != 1 ? 4 : 0);
         },
         ::testing::ExitedWithCode(0), "^$");  // nothing on standard error
 }

@@ -1,4 +1,4 @@
-#include "console/terminal/sdl_tone_renderer.h"
+#include "console/terminal/tone_model.h"
 
 #include <algorithm>
 
@@ -10,19 +10,43 @@ constexpr int ResyncCallbacks = 50;
 
 }  // namespace
 
-ToneRenderer::ToneRenderer(int rateHz, int bufferSamples)
+ToneModel::ToneModel(int rateHz, int bufferSamples)
     : RateHz_(rateHz), BufferSamples_(bufferSamples), RampSamples_(std::max(1, rateHz / 1000)) {}
 
-void ToneRenderer::PostTone(MonoTime stamp, std::uint16_t hz) {
+void ToneModel::PostTone(MonoTime stamp, std::uint16_t hz) {
     Post({stamp, Kind::Tone, hz});
 }
 
-void ToneRenderer::PostBeep(MonoTime stamp) {
+void ToneModel::PostBeep(MonoTime stamp) {
     Post({stamp, Kind::Beep, BeepHz});
 }
 
-void ToneRenderer::Post(const Change& change) {
+void ToneModel::StartStream() {
     std::lock_guard<std::mutex> guard(Lock_);
+    Anchored_ = false;
+    WindowCallbacks_ = 0;
+    Rendered_ = 0;
+    LastRenderAt_ = MonoTime::min();
+    // A tone still on sounds again on the new stream, faded in; a beep's end belonged to the old
+    // stream's samples.
+    Beeping_ = false;
+    BeepsWaiting_ = 0;
+    Gain_ = 0;
+}
+
+bool ToneModel::Wanted(MonoTime now, MonoTime quietFor) {
+    std::lock_guard<std::mutex> guard(Lock_);
+    return !Idle() || (LastChangeAt_ != MonoTime::min() && now - LastChangeAt_ < quietFor);
+}
+
+MonoTime ToneModel::LastRenderAt() {
+    std::lock_guard<std::mutex> guard(Lock_);
+    return LastRenderAt_;
+}
+
+void ToneModel::Post(const Change& change) {
+    std::lock_guard<std::mutex> guard(Lock_);
+    LastChangeAt_ = std::max(LastChangeAt_, change.Stamp);
     if (QueueSize_ == QueueCapacity) {
         // The callback has stalled: keep the latest state rather than the oldest steps.
         Queue_[(QueueHead_ + QueueSize_ - 1) % QueueCapacity] = change;
@@ -35,13 +59,19 @@ void ToneRenderer::Post(const Change& change) {
 // The time sample 0 was due, judged from this callback: a late callback makes it look later,
 // never earlier, so the earliest estimate of a window is the best. It is taken over only while
 // the speaker is idle, so that a sound's steps all map with one anchor.
-void ToneRenderer::FollowClock(MonoTime now) {
+void ToneModel::FollowClock(MonoTime now) {
     std::int64_t renderedNanos =
         Rendered_ / RateHz_ * NanosPerSecond + Rendered_ % RateHz_ * NanosPerSecond / RateHz_;
     MonoTime estimate = now - MonoTime(renderedNanos);
     if (!Anchored_) {
         Anchored_ = true;
         Anchor_ = EarliestAnchor_ = estimate;
+        // Changes posted before the stream ran: the oldest is heard at once, the rest after it
+        // in their own time. The next resync, while idle, takes the true start back.
+        if (QueueSize_ > 0 && ToneHz_ == 0) {
+            MonoTime oldestHeardNow = Queue_[QueueHead_].Stamp + SpeakerLatency;
+            Anchor_ = std::clamp(oldestHeardNow, estimate - CatchUp, estimate);
+        }
         return;
     }
     EarliestAnchor_ = WindowCallbacks_ == 0 ? estimate : std::min(EarliestAnchor_, estimate);
@@ -55,17 +85,18 @@ void ToneRenderer::FollowClock(MonoTime now) {
 
 // Whole-second and sub-second parts are scaled apart, so no product leaves 64 bits. A position
 // already rendered means "at once".
-std::int64_t ToneRenderer::PositionOf(MonoTime stamp) const {
+std::int64_t ToneModel::PositionOf(MonoTime stamp) const {
     std::int64_t sinceAnchor = (stamp - Anchor_).count();
     return sinceAnchor / NanosPerSecond * RateHz_ +
-           sinceAnchor % NanosPerSecond * RateHz_ / NanosPerSecond + 2 * BufferSamples_;
+           sinceAnchor % NanosPerSecond * RateHz_ / NanosPerSecond +
+           SpeakerLatencyBuffers * BufferSamples_;
 }
 
-bool ToneRenderer::Idle() const {
+bool ToneModel::Idle() const {
     return QueueSize_ == 0 && ToneHz_ == 0 && !Beeping_ && BeepsWaiting_ == 0 && Gain_ == 0;
 }
 
-void ToneRenderer::Apply(const Change& change, std::int64_t at) {
+void ToneModel::Apply(const Change& change, std::int64_t at) {
     if (change.What == Kind::Tone) {
         ToneHz_ = change.Hz;
     } else if (Beeping_ || BeepsWaiting_ > 0) {
@@ -78,7 +109,7 @@ void ToneRenderer::Apply(const Change& change, std::int64_t at) {
     }
 }
 
-void ToneRenderer::Render(std::int16_t* samples, int count, MonoTime now) {
+void ToneModel::Render(std::int16_t* samples, int count, MonoTime now) {
     std::lock_guard<std::mutex> guard(Lock_);
     FollowClock(now);
     const std::int64_t end = Rendered_ + count;
@@ -112,11 +143,12 @@ void ToneRenderer::Render(std::int16_t* samples, int count, MonoTime now) {
         here = runEnd;
     }
     Rendered_ = end;
+    LastRenderAt_ = now;
 }
 
 // One stretch of constant pitch. The phase runs on across pitch changes; a tone starting from
 // silence begins a fresh cycle; a stop fades out on the last pitch.
-void ToneRenderer::RenderRun(std::int16_t* samples, int count) {
+void ToneModel::RenderRun(std::int16_t* samples, int count) {
     std::uint16_t hz = Beeping_ ? BeepHz : ToneHz_;
     if (hz != 0) {
         PhaseStep_ = static_cast<std::uint32_t>((static_cast<std::uint64_t>(hz) << 32) /

@@ -1,8 +1,8 @@
 #pragma once
-// The SDL speaker's sound source: stamped tone changes from the game thread, turned into a
-// square wave by the audio callback. Each change is rendered at the sample its stamp maps to
-// (a fixed latency behind the callback's timeline), so 1 ms steps stay 1 ms apart whatever the
-// buffer size. Fixed-size storage only: nothing is allocated once it exists.
+// The speaker's tone model: stamped tone changes from the game thread, turned into a square wave
+// by an audio callback. Each change is rendered at the sample its stamp maps to (the speaker's
+// latency behind the callback's timeline), so 1 ms steps stay 1 ms apart whatever the buffer
+// size. Fixed-size storage only: nothing is allocated once it exists.
 
 #include <cstdint>
 #include <mutex>
@@ -14,18 +14,31 @@ inline constexpr int BeepMs = 100;
 // Between beeps that follow one another (several bell bytes), so that each is heard on its own.
 inline constexpr int BeepGapMs = 50;
 
-class ToneRenderer {
+class ToneModel {
   public:
-    // rateHz: samples a second; bufferSamples: samples per callback.
-    ToneRenderer(int rateHz, int bufferSamples);
+    // rateHz: samples a second; bufferSamples: samples per callback (a SpeakerBufferTime).
+    ToneModel(int rateHz, int bufferSamples);
 
     // Game thread. hz 0 silences the tone; a beep sounds over the tone and then gives it back; a
     // beep posted while another sounds follows it after a short gap.
     void PostTone(MonoTime stamp, std::uint16_t hz);
     void PostBeep(MonoTime stamp);
 
-    // Audio thread: the next count signed 16-bit mono samples; now is the callback's time.
+    // Audio thread: the next count signed 16-bit mono samples; now is the callback's time. Each
+    // change lands SpeakerLatency behind its stamp on the callbacks' timeline.
     void Render(std::int16_t* samples, int count, MonoTime now);
+
+    // Before a new stream starts (none running): its first callback takes the clock afresh.
+    // Changes that waited for it keep their spacing when they are at most CatchUp old: a sound
+    // that starts while the stream opens plays late rather than cut.
+    void StartStream();
+    static constexpr MonoTime CatchUp = std::chrono::milliseconds(300);
+
+    // Whether a stream is worth keeping: a tone or beep sounds or waits, or the last change was
+    // made less than quietFor before now.
+    bool Wanted(MonoTime now, MonoTime quietFor);
+    // When the audio callback last ran (MonoTime::min() before it first does on this stream).
+    MonoTime LastRenderAt();
 
     static constexpr std::int16_t Amplitude = 6000;
 
@@ -59,6 +72,8 @@ class ToneRenderer {
     MonoTime EarliestAnchor_{0};  // the best estimate within the current resync window
     int WindowCallbacks_ = 0;
     std::int64_t Rendered_ = 0;  // samples handed out so far
+    MonoTime LastRenderAt_ = MonoTime::min();
+    MonoTime LastChangeAt_ = MonoTime::min();  // the latest stamp posted
 
     std::uint16_t ToneHz_ = 0;
     bool Beeping_ = false;

@@ -1,4 +1,4 @@
-#include "console/terminal/sdl_tone_renderer.h"
+#include "console/terminal/tone_model.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ struct Change {
     std::uint16_t Hz;
 };
 
-// Drives the renderer as an audio device would: callback b comes at start + b x period plus
+// Drives the tone model as an audio device would: callback b comes at start + b x period plus
 // its lateness; each change is posted once its stamp has come, as the game posts it.
 struct AudioThread {
     MonoTime PeriodNs = 10ms;
@@ -28,7 +28,7 @@ struct AudioThread {
     std::vector<MonoTime> CallbackTimes;
 
     std::vector<std::int16_t> Run(const std::vector<Change>& changes, MonoTime length) {
-        ToneRenderer renderer(RateHz, BufferSamples);
+        ToneModel model(RateHz, BufferSamples);
         std::vector<std::int16_t> samples;
         std::uint32_t random = 12345;
         std::size_t next = 0;
@@ -39,12 +39,12 @@ struct AudioThread {
                                     : std::chrono::microseconds((random >> 8) % MaxLatenessUs);
             MonoTime now = PeriodNs * b + lateness;
             while (next < changes.size() && changes[next].Stamp <= now) {
-                renderer.PostTone(changes[next].Stamp, changes[next].Hz);
+                model.PostTone(changes[next].Stamp, changes[next].Hz);
                 ++next;
             }
             CallbackTimes.push_back(now);
             samples.resize(samples.size() + BufferSamples);
-            renderer.Render(samples.data() + samples.size() - BufferSamples, BufferSamples, now);
+            model.Render(samples.data() + samples.size() - BufferSamples, BufferSamples, now);
         }
         return samples;
     }
@@ -56,7 +56,7 @@ struct AudioThread {
     }
 };
 
-TEST(ToneRendererTest, TicksKeepTheirLengthAndDelayWhateverTheCallbackClock) {
+TEST(ToneModelTest, TicksKeepTheirLengthAndDelayWhateverTheCallbackClock) {
     const struct {
         const char* Name;
         MonoTime PeriodNs;
@@ -85,7 +85,7 @@ TEST(ToneRendererTest, TicksKeepTheirLengthAndDelayWhateverTheCallbackClock) {
     }
 }
 
-TEST(ToneRendererTest, MillisecondStepsStayApartWhateverTheCallbackClock) {
+TEST(ToneModelTest, MillisecondStepsStayApartWhateverTheCallbackClock) {
     // 1000 and 3000 Hz in turn: every step is 48 samples, so every 1000 Hz step holds exactly
     // one cycle and every 3000 Hz step three; a step moved or lost changes the count.
     std::vector<Change> changes;
@@ -120,15 +120,15 @@ TEST(ToneRendererTest, MillisecondStepsStayApartWhateverTheCallbackClock) {
     }
 }
 
-TEST(ToneRendererTest, ABeepSoundsOverTheToneAndGivesItBack) {
-    ToneRenderer renderer(RateHz, BufferSamples);
+TEST(ToneModelTest, ABeepSoundsOverTheToneAndGivesItBack) {
+    ToneModel model(RateHz, BufferSamples);
     std::vector<std::int16_t> samples(static_cast<std::size_t>(RateHz));
-    renderer.PostTone(0ms, 500);
-    renderer.PostBeep(100ms);
-    renderer.PostTone(400ms, 0);
+    model.PostTone(0ms, 500);
+    model.PostBeep(100ms);
+    model.PostTone(400ms, 0);
     for (std::size_t at = 0; at < samples.size(); at += BufferSamples) {
-        renderer.Render(samples.data() + at, BufferSamples,
-                        MonoTime(static_cast<std::int64_t>(at) * 1'000'000'000 / RateHz));
+        model.Render(samples.data() + at, BufferSamples,
+                     MonoTime(static_cast<std::int64_t>(at) * 1'000'000'000 / RateHz));
     }
     // 100 ms of 500 Hz, the beep's 100 ms of 800 Hz, 200 ms of 500 Hz again.
     EXPECT_NEAR(static_cast<double>(RisingCrossings(samples).size()),

@@ -1,0 +1,353 @@
+#include "server_runs.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "game_process.h"
+#include "game_runs.h"
+#include "support/sound_server.h"
+
+namespace {
+
+constexpr int RateHz = 48000;
+// Silence before a sample that counts as the start of a sound.
+constexpr int OnsetGapSamples = RateHz / 20;
+constexpr int StepTimeoutMs = 5000;
+
+double Ms(std::int64_t ns) {
+    return static_cast<double>(ns) / 1e6;
+}
+
+struct Onset {
+    std::int64_t MonoNs;
+    std::int64_t RealNs;
+};
+
+// Records the sink's monitor through parec at 5 ms latency and stamps the moment each sound's
+// first samples arrive: the time a sound reached the sink, plus the monitor's own few ms.
+class MonitorRecorder {
+  public:
+    explicit MonitorRecorder(const SoundServer& server) {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            return;
+        }
+        std::vector<std::string> environment = server.ClientEnvironment();
+        Pid_ = fork();
+        if (Pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            for (const std::string& entry : environment) {
+                putenv(const_cast<char*>(entry.c_str()));
+            }
+            execlp("parec", "parec", "--raw", "--format=s16le", "--channels=1", "--rate=48000",
+                   "--latency-msec=5", "-d", "vsink.monitor", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        Fd_ = out[0];
+        Reader_ = std::thread([this] { Read(); });
+        // The monitor stream is up once its first samples arrive.
+        for (int i = 0; i < 100 && !Started_; ++i) {
+            usleep(10'000);
+        }
+    }
+    ~MonitorRecorder() {
+        if (Pid_ > 0) {
+            kill(Pid_, SIGTERM);
+            waitpid(Pid_, nullptr, 0);
+        }
+        if (Reader_.joinable()) {
+            Reader_.join();
+        }
+        if (Fd_ >= 0) {
+            close(Fd_);
+        }
+    }
+    MonitorRecorder(const MonitorRecorder&) = delete;
+    MonitorRecorder& operator=(const MonitorRecorder&) = delete;
+
+    std::vector<Onset> Onsets() {
+        std::lock_guard<std::mutex> guard(Lock_);
+        return Onsets_;
+    }
+
+  private:
+    void Read() {
+        unsigned char bytes[4096];
+        int quiet = OnsetGapSamples;
+        int odd = -1;  // a byte left over from the last read
+        for (;;) {
+            ssize_t n = read(Fd_, bytes, sizeof bytes);
+            if (n <= 0) {
+                return;
+            }
+            Onset at{MonoNowNs(), RealNowNs()};
+            Started_ = true;
+            for (ssize_t i = 0; i < n; ++i) {
+                if (odd < 0) {
+                    odd = bytes[i];
+                    continue;
+                }
+                std::int16_t sample = static_cast<std::int16_t>(odd | (bytes[i] << 8));
+                odd = -1;
+                if (sample == 0) {
+                    ++quiet;
+                    continue;
+                }
+                if (quiet >= OnsetGapSamples) {
+                    std::lock_guard<std::mutex> guard(Lock_);
+                    Onsets_.push_back(at);
+                }
+                quiet = 0;
+            }
+        }
+    }
+
+    pid_t Pid_ = -1;
+    int Fd_ = -1;
+    std::thread Reader_;
+    std::atomic<bool> Started_{false};
+    std::mutex Lock_;
+    std::vector<Onset> Onsets_;
+};
+
+// Times the process's threads were scheduled in (the third field of schedstat): its wake-ups.
+long ProcessWakeUps(pid_t pid) {
+    std::string taskDir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(taskDir.c_str());
+    if (dir == nullptr) {
+        return -1;
+    }
+    long total = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::string path = taskDir + "/" + entry->d_name + "/schedstat";
+        if (FILE* file = std::fopen(path.c_str(), "r")) {
+            long long run = 0, wait = 0, slices = 0;
+            if (std::fscanf(file, "%lld %lld %lld", &run, &wait, &slices) == 3) {
+                total += static_cast<long>(slices);
+            }
+            std::fclose(file);
+        }
+    }
+    closedir(dir);
+    return total;
+}
+
+// The first onset after the moment, within limitNs, or -1.
+std::int64_t FirstOnsetAfter(const std::vector<Onset>& onsets, std::int64_t monoNs,
+                             std::int64_t limitNs) {
+    for (const Onset& onset : onsets) {
+        if (onset.MonoNs > monoNs && onset.MonoNs - monoNs <= limitNs) {
+            return onset.MonoNs - monoNs;
+        }
+    }
+    return -1;
+}
+
+bool StartAndShowBanner(GameProcess& game, const LaunchOptions& launch) {
+    std::string whyNot;
+    if (!StartGame(game, launch, whyNot)) {
+        return false;
+    }
+    return game.Terminal->WaitForText(">>>>>>> VORLAX <<<<<<<",
+                                      std::chrono::milliseconds(StepTimeoutMs));
+}
+
+void PumpFor(GameProcess& game, int durationMs) {
+    game.Terminal->Pump(std::chrono::milliseconds(durationMs));
+}
+
+// Ends a game that the measurement no longer needs.
+void StopGame(GameProcess& game) {
+    game.Terminal.reset();
+}
+
+struct ServerFigures {
+    std::string WhyNot;
+    std::vector<double> KeyToSoundMs, TickLatenessMs, CountdownCpuMs, HungStartMs, HungEndMs;
+    std::vector<double> FirstTickAfterSilenceMs, RestartToSoundMs;
+    double IdleCpuMs = -1;
+    long IdleWakeUps = -1;
+    long PeakKib = -1;
+    int Failures = 0;
+};
+
+void MeasureWholeGames(SoundServer& server, const LaunchOptions& launch, ServerFigures& out) {
+    for (int run = 0; run < 2; ++run) {
+        MonitorRecorder recorder(server);
+        RunFigures figures = RunWholeGame(launch, 3);
+        out.Failures += figures.Ok ? 0 : 1;
+        std::vector<Onset> onsets = recorder.Onsets();
+        out.CountdownCpuMs.insert(out.CountdownCpuMs.end(), figures.CountdownCpuMs.begin(),
+                                  figures.CountdownCpuMs.end());
+        out.PeakKib = std::max(out.PeakKib, figures.PeakResidentKib);
+        for (std::int64_t key : figures.AnswerKeyMonoNs) {
+            std::int64_t delay = FirstOnsetAfter(onsets, key, 500'000'000);
+            if (delay >= 0) {
+                out.KeyToSoundMs.push_back(Ms(delay));
+            }
+        }
+        // Ticks sound at the change of second; the answers' sounds start 300 ms into one.
+        for (const Onset& onset : onsets) {
+            std::int64_t intoSecond = onset.RealNs % 1'000'000'000;
+            if (intoSecond < 200'000'000) {
+                out.TickLatenessMs.push_back(Ms(intoSecond));
+            }
+        }
+    }
+}
+
+void MeasureIdleScreen(SoundServer& server, const LaunchOptions& launch, ServerFigures& out) {
+    MonitorRecorder recorder(server);
+    GameProcess game;
+    if (!StartAndShowBanner(game, launch)) {
+        ++out.Failures;
+        StopGame(game);
+        return;
+    }
+    PumpFor(game, 3000);  // the stream closes after 2 s of silence
+    std::int64_t cpu = ProcessCpuNs(game.Terminal->Pid());
+    long wakeUps = ProcessWakeUps(game.Terminal->Pid());
+    PumpFor(game, 5000);
+    out.IdleCpuMs = Ms(ProcessCpuNs(game.Terminal->Pid()) - cpu);
+    out.IdleWakeUps = ProcessWakeUps(game.Terminal->Pid()) - wakeUps;
+    // The first question's countdown after the long silence: its first tick.
+    std::int64_t sent = SendKeys(game, " ");
+    PumpFor(game, 2500);
+    for (const Onset& onset : recorder.Onsets()) {
+        if (onset.MonoNs > sent) {
+            out.FirstTickAfterSilenceMs.push_back(Ms(onset.RealNs % 1'000'000'000));
+            break;
+        }
+    }
+    StopGame(game);
+}
+
+void MeasureHungStart(SoundServer& server, const LaunchOptions& launch, ServerFigures& out) {
+    server.Hang();
+    for (int run = 0; run < 5; ++run) {
+        RunFigures figures = RunQuitAtStart(launch);
+        out.Failures += figures.Ok ? 0 : 1;
+        out.HungStartMs.insert(out.HungStartMs.end(), figures.StartMs.begin(),
+                               figures.StartMs.end());
+        out.HungEndMs.insert(out.HungEndMs.end(), figures.EndMs.begin(), figures.EndMs.end());
+    }
+    server.GoOn();
+}
+
+void MeasureRestart(SoundServer& server, const LaunchOptions& launch, ServerFigures& out) {
+    for (int run = 0; run < 3; ++run) {
+        GameProcess game;
+        if (!StartAndShowBanner(game, launch)) {
+            ++out.Failures;
+            StopGame(game);
+            continue;
+        }
+        SendKeys(game, " ");  // a countdown: a tick every second
+        PumpFor(game, 1500);
+        server.Kill();
+        PumpFor(game, 1000);
+        if (!server.Restart()) {
+            ++out.Failures;
+            StopGame(game);
+            continue;
+        }
+        std::int64_t back = MonoNowNs();
+        MonitorRecorder recorder(server);
+        PumpFor(game, 3000);
+        std::int64_t delay = FirstOnsetAfter(recorder.Onsets(), back, 3'000'000'000);
+        if (delay >= 0) {
+            out.RestartToSoundMs.push_back(Ms(delay));
+        }
+        StopGame(game);
+    }
+}
+
+ServerFigures Measure(ServerKind kind, const std::string& gamePath, const std::string& folder) {
+    ServerFigures out;
+    SoundServer server(kind);
+    if (!server.WhyNot().empty()) {
+        out.WhyNot = server.WhyNot();
+        return out;
+    }
+    LaunchOptions launch;
+    launch.GamePath = gamePath;
+    launch.WorkingDirectory = folder;
+    launch.Environment = server.ClientEnvironment();
+    MeasureWholeGames(server, launch, out);
+    MeasureIdleScreen(server, launch, out);
+    MeasureHungStart(server, launch, out);
+    MeasureRestart(server, launch, out);
+    return out;
+}
+
+ReportRow AtMost(const std::string& figure, const std::vector<double>& values, double goalMs,
+                 const std::string& goal) {
+    Spread spread = SpreadOf(values);
+    return {figure, spread.Count == 0 ? "not measured" : MedianWorst(spread, " ms", 1), goal,
+            spread.Count > 0 && spread.Worst <= goalMs};
+}
+
+}  // namespace
+
+std::vector<ReportRow> ServerRows(const std::string& gamePath, const std::string& folder) {
+    std::vector<ReportRow> rows;
+    for (ServerKind kind : {ServerKind::PulseAudio, ServerKind::PipeWire}) {
+        std::string name = ServerName(kind);
+        ServerFigures figures = Measure(kind, gamePath, folder);
+        if (!figures.WhyNot.empty()) {
+            rows.push_back({name + ": every figure", "skipped: " + figures.WhyNot, "-", false});
+            continue;
+        }
+        rows.push_back(AtMost(name + ": key to sound (answer key to the verdict's first samples "
+                                     "at the sink's monitor)",
+                              figures.KeyToSoundMs, 30, "at most 30 ms"));
+        rows.push_back(AtMost(name + ": tick lateness at the sink (second change to the tick's "
+                                     "first samples at the monitor)",
+                              figures.TickLatenessMs, 30, "at most 30 ms"));
+        rows.push_back(AtMost(name + ": first tick after 8 s of silence (stream reopened), "
+                                     "lateness at the sink",
+                              figures.FirstTickAfterSilenceMs, 100,
+                              "at most 100 ms: the 50 ms tick inside its second"));
+        rows.push_back(AtMost(name + ": CPU of a whole unanswered countdown (all threads)",
+                              figures.CountdownCpuMs, 40, "at most 40 ms"));
+        rows.push_back(
+            {name + ": idle start screen over 5 s (stream closed), CPU and wake-ups",
+             figures.IdleWakeUps < 0 ? "not measured"
+                                     : Fixed(figures.IdleCpuMs, 2) + " ms CPU, " +
+                                           std::to_string(figures.IdleWakeUps) + " wake-ups",
+             "at most 1 ms and 5 wake-ups",
+             figures.IdleWakeUps >= 0 && figures.IdleCpuMs <= 1 && figures.IdleWakeUps <= 5});
+        rows.push_back(AtMost(name + " hung (SIGSTOP): exec to title banner", figures.HungStartMs,
+                              30, "at most 30 ms"));
+        rows.push_back(AtMost(name + " hung (SIGSTOP): last key to exit", figures.HungEndMs, 30,
+                              "at most 30 ms"));
+        rows.push_back(AtMost(name + ": restarted mid-countdown, its return to the first sound "
+                                     "at its sink (ticks come once a second)",
+                              figures.RestartToSoundMs, 1000, "at most 1 s"));
+        rows.push_back({name + ": peak resident set during a whole game",
+                        Fixed(static_cast<double>(figures.PeakKib) / 1024.0, 1) + " MiB",
+                        "at most 12 MB", figures.PeakKib > 0 && figures.PeakKib <= 12 * 1024});
+        if (figures.Failures > 0) {
+            rows.push_back(
+                {name + ": runs that failed", std::to_string(figures.Failures), "none", false});
+        }
+    }
+    return rows;
+}

@@ -1,0 +1,293 @@
+#include "support/sound_server.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support/square_wave_analysis.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool OnPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        std::size_t end = folders.find(':', start);
+        std::string folder = folders.substr(start, end - start);
+        if (::access((folder + "/" + program).c_str(), X_OK) == 0) {
+            return true;
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+void EndProcess(pid_t& pid, int signalNumber) {
+    if (pid > 0) {
+        ::kill(pid, SIGCONT);
+        ::kill(pid, signalNumber);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+}
+
+}  // namespace
+
+const char* ServerName(ServerKind kind) {
+    return kind == ServerKind::PulseAudio ? "PulseAudio" : "PipeWire";
+}
+
+SoundServer::SoundServer(ServerKind kind) : Kind_(kind) {
+    const std::vector<const char*> needed =
+        kind == ServerKind::PulseAudio
+            ? std::vector<const char*>{"pulseaudio", "pactl", "parec"}
+            : std::vector<const char*>{"dbus-daemon",    "pipewire", "wireplumber",
+                                       "pipewire-pulse", "pactl",    "parec"};
+    for (const char* program : needed) {
+        if (!OnPath(program)) {
+            WhyNot_ = std::string(program) + " is not installed";
+            return;
+        }
+    }
+    char folder[] = "/tmp/vorlax-sound-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) {
+        WhyNot_ = "no temporary folder";
+        return;
+    }
+    Folder_ = folder;
+    std::ofstream(Folder_ + "/client.conf") << "autospawn = no\n";
+    if (kind == ServerKind::PipeWire) {
+        Bus_ = Spawn({"dbus-daemon", "--session", "--address=unix:path=" + Folder_ + "/bus",
+                      "--nofork", "--nopidfile"},
+                     "dbus.log");
+        for (int i = 0; i < 200 && !std::filesystem::exists(Folder_ + "/bus"); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    // pipewire-pulse now and then finds its socket taken at start: one more try.
+    if (!StartServer() && !Restart()) {
+        WhyNot_ = std::string(ServerName(kind)) + " did not start (logs in " + Folder_ + ")";
+    }
+}
+
+SoundServer::~SoundServer() {
+    EndProcess(Recorder_, SIGTERM);
+    Kill();
+    EndProcess(Bus_, SIGTERM);
+    if (!Folder_.empty() && WhyNot_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(Folder_, ignored);
+    }
+}
+
+std::vector<std::string> SoundServer::ClientEnvironment() const {
+    std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + Folder_,
+                                            "PULSE_CLIENTCONFIG=" + Folder_ + "/client.conf"};
+    if (Kind_ == ServerKind::PipeWire) {
+        environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + Folder_ + "/bus");
+    }
+    return environment;
+}
+
+void SoundServer::UseInThisProcess() const {
+    for (const std::string& entry : ClientEnvironment()) {
+        std::size_t equals = entry.find('=');
+        ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::unsetenv("PULSE_SERVER");
+}
+
+pid_t SoundServer::Spawn(const std::vector<std::string>& argv, const std::string& logName) const {
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid != 0) {
+        return pid;
+    }
+    ::setpgid(0, 0);
+    int log = ::open((Folder_ + "/" + logName).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(log, STDOUT_FILENO);
+    ::dup2(log, STDERR_FILENO);
+    ::setenv("HOME", Folder_.c_str(), 1);
+    for (const std::string& entry : ClientEnvironment()) {
+        std::size_t equals = entry.find('=');
+        ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+}
+
+bool SoundServer::StartServer() {
+    if (Kind_ == ServerKind::PulseAudio) {
+        Server_ = {Spawn(
+            {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--log-target=stderr",
+             "-L", "module-null-sink sink_name=vsink rate=48000 channels=1", "-L",
+             "module-native-protocol-unix auth-anonymous=1", "-L",
+             "module-suspend-on-idle timeout=1", "-L", "module-always-sink"},
+            "pulseaudio.log")};
+        return WaitUntilServing();
+    }
+    Server_ = {Spawn({"pipewire"}, "pipewire.log")};
+    for (int i = 0; i < 200 && !std::filesystem::exists(Folder_ + "/pipewire-0"); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    Server_.push_back(Spawn({"wireplumber"}, "wireplumber.log"));
+    Server_.push_back(Spawn({"pipewire-pulse"}, "pipewire-pulse.log"));
+    if (!WaitUntilServing()) {
+        return false;
+    }
+    Pactl({"load-module", "module-null-sink", "sink_name=vsink", "rate=48000", "channels=1"});
+    for (int i = 0; i < 200; ++i) {
+        if (Pactl({"list", "short", "sinks"}).find("vsink") != std::string::npos) {
+            Pactl({"set-default-sink", "vsink"});
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+bool SoundServer::WaitUntilServing() {
+    for (int i = 0; i < 100; ++i) {
+        if (Pactl({"list", "short", "sinks"}).find("vsink") != std::string::npos ||
+            (Kind_ == ServerKind::PipeWire &&
+             Pactl({"info"}).find("Server Name") != std::string::npos)) {
+            return true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// pactl with this server's environment; its standard output.
+std::string SoundServer::Pactl(const std::vector<std::string>& arguments) const {
+    std::string command = "env";
+    for (const std::string& entry : ClientEnvironment()) {
+        command += " '" + entry + "'";
+    }
+    command += " pactl";
+    for (const std::string& argument : arguments) {
+        command += " '" + argument + "'";
+    }
+    command += " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            out.append(buffer, n);
+        }
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+void SoundServer::Hang() {
+    for (pid_t pid : Server_) {
+        ::kill(pid, SIGSTOP);
+    }
+}
+
+void SoundServer::GoOn() {
+    for (pid_t pid : Server_) {
+        ::kill(pid, SIGCONT);
+    }
+}
+
+void SoundServer::Kill() {
+    for (pid_t& pid : Server_) {
+        EndProcess(pid, SIGKILL);
+    }
+    Server_.clear();
+}
+
+bool SoundServer::Restart() {
+    Kill();
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder_ + "/pulse", ignored);  // a killed server's socket
+    return StartServer();
+}
+
+std::string SoundServer::SinkState() const {
+    std::string sinks = Pactl({"list", "short", "sinks"});
+    for (const char* state : {"RUNNING", "IDLE", "SUSPENDED"}) {
+        if (sinks.find(state) != std::string::npos) {
+            return state;
+        }
+    }
+    return sinks;
+}
+
+int SoundServer::PlaybackStreams() const {
+    std::string list = Pactl({"list", "sink-inputs"});
+    int count = 0;
+    for (std::size_t at = list.find("Corked: no"); at != std::string::npos;
+         at = list.find("Corked: no", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+std::string SoundServer::PlaybackStreamList() const {
+    return Pactl({"list", "sink-inputs"});
+}
+
+bool SoundServer::StartRecording() {
+    RecordingPath_ = Folder_ + "/monitor.raw";
+    std::filesystem::remove(RecordingPath_);
+    Recorder_ = Spawn({"sh", "-c",
+                       "exec parec --raw --format=s16le --channels=1 --rate=48000 "
+                       "--latency-msec=50 -d vsink.monitor >'" +
+                           RecordingPath_ + "'"},
+                      "parec.log");
+    // The recording runs once the monitor stream exists.
+    for (int i = 0; i < 200; ++i) {
+        if (Pactl({"list", "short", "source-outputs"}).find('\n') != std::string::npos) {
+            std::this_thread::sleep_for(100ms);
+            RecordingSince_ = std::chrono::steady_clock::now();
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+std::vector<std::int16_t> SoundServer::StopRecording() {
+    // The recorder's samples trail the sink: wait until they cover the time recorded so far
+    // (less 100 ms), or at most 3 s.
+    auto recorded = std::chrono::steady_clock::now() - RecordingSince_;
+    auto wantedBytes =
+        std::chrono::duration_cast<std::chrono::milliseconds>(recorded).count() * 96 - 9600;
+    for (int i = 0; i < 300; ++i) {
+        std::error_code error;
+        auto size = std::filesystem::file_size(RecordingPath_, error);
+        if (!error && static_cast<long long>(size) >= wantedBytes) {
+            break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    EndProcess(Recorder_, SIGINT);
+    return ReadS16Samples(RecordingPath_);
+}

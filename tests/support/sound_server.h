@@ -1,0 +1,64 @@
+#pragma once
+// A real sound server for tests, headless, in a private runtime folder: PulseAudio alone, or the
+// PipeWire stack (a private session bus, pipewire, wireplumber, pipewire-pulse). Both get a null
+// sink "vsink" at 48 kHz mono whose monitor can be recorded. The server can be hung (SIGSTOP),
+// let go on, killed and started again.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class ServerKind { PulseAudio, PipeWire };
+const char* ServerName(ServerKind kind);
+
+class SoundServer {
+  public:
+    explicit SoundServer(ServerKind kind);  // starts it; WhyNot() says why when it could not
+    ~SoundServer();                         // ends every process it started
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    // Empty when the server runs; otherwise why it does not (for GTEST_SKIP).
+    const std::string& WhyNot() const { return WhyNot_; }
+
+    // The variables a client needs to reach this server ("NAME=value"), and the same applied to
+    // this process.
+    std::vector<std::string> ClientEnvironment() const;
+    void UseInThisProcess() const;
+
+    // SIGSTOP and SIGCONT to the processes that serve clients.
+    void Hang();
+    void GoOn();
+    // Kills the server (not the session bus) and starts it again; false when it did not come up.
+    void Kill();
+    bool Restart();
+
+    // The state of vsink as pactl lists it ("RUNNING", "IDLE", "SUSPENDED"), and the number of
+    // streams playing to the server that are not corked.
+    std::string SinkState() const;
+    int PlaybackStreams() const;
+    // The properties of the playback streams, as pactl lists them.
+    std::string PlaybackStreamList() const;
+
+    // Records vsink's monitor (S16LE mono 48 kHz) until StopRecording, which returns the samples.
+    bool StartRecording();
+    std::vector<std::int16_t> StopRecording();
+
+  private:
+    bool StartServer();
+    bool WaitUntilServing();
+    std::string Pactl(const std::vector<std::string>& arguments) const;
+    pid_t Spawn(const std::vector<std::string>& argv, const std::string& logName) const;
+
+    ServerKind Kind_;
+    std::string WhyNot_;
+    std::string Folder_;
+    pid_t Bus_ = -1;
+    std::vector<pid_t> Server_;  // pulseaudio; or pipewire, wireplumber, pipewire-pulse
+    pid_t Recorder_ = -1;
+    std::string RecordingPath_;
+    std::chrono::steady_clock::time_point RecordingSince_;
+};
