@@ -40,10 +40,7 @@ std::vector<std::string> SaveLeftovers(const std::string& folder) {
 std::vector<std::string> RankingLines(const std::vector<int>& percents, const std::string& name) {
     std::vector<std::string> lines;
     for (int percent : percents) {
-        char line[64];
-        std::string dotted = std::string(33 - name.size(), '.') + name;
-        std::snprintf(line, sizeof line, "%3d%% %s", percent, dotted.c_str());
-        lines.push_back(line);
+        lines.push_back(RankingLine(percent, name));
     }
     return lines;
 }

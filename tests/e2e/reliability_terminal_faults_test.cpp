@@ -16,8 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view TooSmallNotice = "Please enlarge the terminal to at least 80x25";
-
 // The question screen of the default question, by screen row.
 const std::pair<int, std::string> QuestionRows[] = {
     {1, "     ╔═════════════════════════════════════════════╗"},

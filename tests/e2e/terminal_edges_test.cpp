@@ -9,7 +9,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <regex>
 #include <string>
 
@@ -19,42 +18,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view StartPrompt = "Press any key to start game or <Q>uit";
-constexpr std::string_view Notice = "Please enlarge the terminal to at least 80x25";
-
-// The real game in a folder with a question file (answer 2), at its first question.
-struct GameAtQuestion {
-    TempFolder Folder;
-    std::unique_ptr<PtyTerminal> Terminal;
-
-    explicit GameAtQuestion(PtyOptions options = {}) {
-        Folder.Write("VORLAX.DAT", QuestionFileBytes(3));
-        options.WorkingDirectory = Folder.Path();
-        Terminal = std::make_unique<PtyTerminal>(std::vector<std::string>{GameBinary}, options);
-        EXPECT_TRUE(Terminal->WaitForText(StartPrompt)) << Terminal->Dump();
-        Terminal->Send(" ");
-        EXPECT_TRUE(Terminal->WaitForText("Enter Answer:")) << Terminal->Dump();
-    }
-};
-
 // The count on screen, or -1 when none is shown.
 int SecondsRemaining(const PtyTerminal& terminal) {
     std::smatch match;
     std::string screen = terminal.Dump();
     static const std::regex count("Seconds remaining (-?[0-9]+)");
     return std::regex_search(screen, match, count) ? std::stoi(match[1]) : -1;
-}
-
-// Resident memory of a process in kB, or -1.
-long ResidentKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
 }
 
 // Sets the size of the program's terminal without the emulator following (it stays 80x25).
@@ -85,9 +54,9 @@ TEST(TerminalEdgesTest, ASmallTerminalStopsTheCountdownAndCountsNothing) {
     ASSERT_TRUE(terminal.WaitFor([&] { return SecondsRemaining(terminal) == 9; }, 3s))
         << terminal.Dump();
     terminal.Resize(80, 24);
-    ASSERT_TRUE(terminal.WaitForText(Notice)) << terminal.Dump();
+    ASSERT_TRUE(terminal.WaitForText(TooSmallNotice)) << terminal.Dump();
     terminal.Pump(4s);  // the whole countdown would be nearly over
-    EXPECT_TRUE(terminal.ScreenContains(Notice)) << terminal.Dump();
+    EXPECT_TRUE(terminal.ScreenContains(TooSmallNotice)) << terminal.Dump();
     terminal.Resize(80, 25);
     // The repaint may reach the terminal in pieces: wait for the countdown row before reading it.
     ASSERT_TRUE(terminal.WaitFor([&] { return SecondsRemaining(terminal) >= 0; }))
@@ -97,10 +66,10 @@ TEST(TerminalEdgesTest, ASmallTerminalStopsTheCountdownAndCountsNothing) {
 
     // A key typed behind the notice waits for the screen to come back.
     terminal.Resize(80, 24);
-    ASSERT_TRUE(terminal.WaitForText(Notice)) << terminal.Dump();
+    ASSERT_TRUE(terminal.WaitForText(TooSmallNotice)) << terminal.Dump();
     terminal.Send("2");
     terminal.Pump(1500ms);
-    EXPECT_TRUE(terminal.ScreenContains(Notice)) << "the key was taken behind the notice";
+    EXPECT_TRUE(terminal.ScreenContains(TooSmallNotice)) << "the key was taken behind the notice";
     terminal.Resize(80, 25);
     ASSERT_TRUE(terminal.WaitForText("RIGHT: 1")) << terminal.Dump();
     EXPECT_TRUE(terminal.ScreenContains("WRONG: 0")) << terminal.Dump();
@@ -118,14 +87,14 @@ TEST(TerminalEdgesTest, NarrowAndHugeTerminals) {
     terminal.Resize(80, 25);
     ASSERT_TRUE(terminal.WaitForText("Enter Answer:")) << terminal.Dump();
 
-    long before = ResidentKb(terminal.Pid());
+    long before = StatusKilobytes(terminal.Pid(), "VmRSS");
     for (auto [columns, rows] : {std::pair{80, 32768}, std::pair{32768, 80},
                                  std::pair{20000, 20000}, std::pair{65535, 65535}}) {
         SetTerminalSize(terminal.Pid(), columns, rows);
         terminal.Pump(500ms);
         std::string size = std::to_string(columns) + "x" + std::to_string(rows);
         ASSERT_FALSE(terminal.WaitForExit(0ms).has_value()) << "ended at " << size;
-        long now = ResidentKb(terminal.Pid());
+        long now = StatusKilobytes(terminal.Pid(), "VmRSS");
         EXPECT_LT(now - before, 16 * 1024) << "memory at " << size << ": " << now << " kB";
     }
     terminal.Resize(80, 25);

@@ -40,3 +40,15 @@ char ProcessState(pid_t pid) {
     std::vector<std::string> fields = StatFields(pid);
     return fields.empty() || fields[0].empty() ? '\0' : fields[0][0];
 }
+
+long StatusKilobytes(pid_t pid, std::string_view field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.size() > field.size() && line.compare(0, field.size(), field) == 0 &&
+            line[field.size()] == ':') {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
+}

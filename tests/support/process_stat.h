@@ -1,9 +1,15 @@
 #pragma once
-// What /proc/<pid>/stat tells about a running (or not yet reaped) process.
+// What /proc/<pid>/stat and /proc/<pid>/status tell about a running (or not yet reaped) process.
 
 #include <sys/types.h>
+
+#include <string_view>
 
 // User plus system CPU time in clock ticks; -1 when it cannot be read.
 long CpuTicksOf(pid_t pid);
 // The state letter ('R', 'S', 'Z', ...), or 0 when there is no such process.
 char ProcessState(pid_t pid);
+// A size in kB from /proc/<pid>/status, field naming it without the colon ("VmRSS" for the
+// resident size, "VmHWM" for its peak); -1 when there is no such process or field (a process
+// that has ended but is not yet reaped has none).
+long StatusKilobytes(pid_t pid, std::string_view field);

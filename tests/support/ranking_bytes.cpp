@@ -7,3 +7,9 @@ std::string RankingBytes(const std::vector<std::string>& lines) {
     }
     return bytes;
 }
+
+std::string RankingLine(int percent, const std::string& name) {
+    std::string head = std::to_string(percent);
+    head.insert(0, 3 - head.size(), ' ');
+    return head + "% " + std::string(33 - name.size(), '.') + name;
+}

@@ -13,6 +13,7 @@ inline constexpr std::string_view StartPrompt = "Press any key to start game or 
 inline constexpr std::string_view AnswerPrompt = "Enter Answer: [1 2 3 4 <Q>uit to DOS]?";
 inline constexpr std::string_view NamePrompt = "Please enter you first & last name:";
 inline constexpr std::string_view ContinuePrompt = "Press your favorite key to continue";
+inline constexpr std::string_view TooSmallNotice = "Please enlarge the terminal to at least 80x25";
 
 // The game binary (or body, run in a forked copy of the test) waiting at its start screen, three
 // copies of the default question in its VORLAX.DAT.

@@ -2,26 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "support/question_bytes.h"
 #include "support/temp_folder.h"
+#include "tools/tool_run.h"
 
 namespace {
-
-const char* const Tool = VORLAX_QUESTIONS_BINARY;
-
-// Runs the tool with arguments in the shell, standard output and error into out.txt and err.txt.
-int RunTool(const std::string& arguments) {
-    std::string command = std::string("'") + Tool + "' " + arguments + " >out.txt 2>err.txt";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::set<std::string> FilesIn(const std::string& folder) {
     std::set<std::string> names;
@@ -132,10 +122,10 @@ TEST(ToolBinary, OutputThroughLinksAndDevicesReachesItsTarget) {
 
     // A pipe (like a device) is written into, never replaced by a file.
     ASSERT_EQ(::mkfifo((folder.Path() + "/pipe").c_str(), 0600), 0);
-    std::string command = "timeout 10 cat pipe >got.dat & '" + std::string(Tool) +
-                          "' build good.toml -o pipe 2>err.txt; status=$?; wait; exit $status";
-    int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.Read("err.txt");
+    EXPECT_EQ(Shell("timeout 10 cat pipe >got.dat & " + QuotedTool() +
+                    " build good.toml -o pipe 2>err.txt; status=$?; wait; exit $status"),
+              0)
+        << folder.Read("err.txt");
     EXPECT_TRUE(fs::is_fifo(folder.Path() + "/pipe"));
     EXPECT_EQ(folder.Read("got.dat"), GoodBytes());
 }
@@ -163,11 +153,11 @@ TEST(ToolBinary, StandardInputAndOutput) {
     EXPECT_EQ(folder.Read("AGAIN.DAT"), GoodBytes());
 
     // Through a pipe as well as from a file.
-    std::string piped = std::string("cat Q.DAT | '") + Tool + "' check - >out.txt 2>err.txt";
-    EXPECT_EQ(std::system(piped.c_str()), 0) << folder.Read("err.txt");
+    EXPECT_EQ(Shell("cat Q.DAT | " + QuotedTool() + " check - >out.txt 2>err.txt"), 0)
+        << folder.Read("err.txt");
     EXPECT_EQ(folder.Read("out.txt"), "<stdin>: 2 records, no problems\n");
-    piped = std::string("cat Q.DAT | '") + Tool + "' dump - >out.txt 2>err.txt";
-    EXPECT_EQ(std::system(piped.c_str()), 0) << folder.Read("err.txt");
+    EXPECT_EQ(Shell("cat Q.DAT | " + QuotedTool() + " dump - >out.txt 2>err.txt"), 0)
+        << folder.Read("err.txt");
     EXPECT_EQ(folder.Read("out.txt"), dump);
 }
 

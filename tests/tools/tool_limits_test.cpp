@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "support/process_stat.h"
 #include "support/question_bytes.h"
 #include "support/temp_folder.h"
+#include "tools/tool_run.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VORLAX_UNDER_ASAN 1
@@ -27,8 +29,6 @@
 #endif
 
 namespace {
-
-const char* const Tool = VORLAX_QUESTIONS_BINARY;
 
 #ifdef VORLAX_UNDER_ASAN
 // AddressSanitizer maps terabytes of shadow memory, so no address-space limit can be set, and it
@@ -51,22 +51,9 @@ struct ToolRun {
     std::string Errors;             // all it wrote to standard error
 };
 
-// The peak resident size of a running process (VmHWM), 0 once it has ended. Unlike the maximum
-// that wait4 gives, it counts nothing of the test process the child was forked from.
-long PeakKilobytesOf(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return 0;
-}
-
 // Runs the tool with arguments, with at most memoryLimit bytes of address space (0: no limit).
 // Standard output comes through a pipe, of which only the end is kept.
-ToolRun RunTool(const std::vector<std::string>& arguments, rlim_t memoryLimit) {
+ToolRun RunToolLimited(const std::vector<std::string>& arguments, rlim_t memoryLimit) {
     int out[2];
     EXPECT_EQ(::pipe(out), 0);
     pid_t child = ::fork();
@@ -104,7 +91,9 @@ ToolRun RunTool(const std::vector<std::string>& arguments, rlim_t memoryLimit) {
             break;
         }
         if (reads % 64 == 0) {
-            run.PeakKilobytes = std::max(run.PeakKilobytes, PeakKilobytesOf(child));
+            // The peak resident size of the running tool (none once it has ended). Unlike the
+            // maximum that wait4 gives, it counts nothing of the test process it was forked from.
+            run.PeakKilobytes = std::max(run.PeakKilobytes, StatusKilobytes(child, "VmHWM"));
         }
         run.OutputBytes += static_cast<std::uint64_t>(got);
         run.OutputEnd.append(buffer, static_cast<std::size_t>(got));
@@ -150,7 +139,7 @@ TEST(ToolLimits, DumpAndCheckOfAHugeFileKeepTheirMemoryFlat) {
     // file.
     rlim_t limit = UnderAsan ? 0 : MemoryLimitBytes;
 
-    ToolRun check = RunTool({"check", big}, limit);
+    ToolRun check = RunToolLimited({"check", big}, limit);
     EXPECT_EQ(check.Status, 1) << "signal " << check.Signal;
     EXPECT_EQ(check.Errors, "");
     // Every zero record is an error of its right-answer byte; the partial record is one more.
@@ -160,7 +149,7 @@ TEST(ToolLimits, DumpAndCheckOfAHugeFileKeepTheirMemoryFlat) {
     EXPECT_GT(check.PeakKilobytes, 0);
     EXPECT_LT(check.PeakKilobytes, MaxPeakKilobytes);
 
-    ToolRun dump = RunTool({"dump", big}, limit);
+    ToolRun dump = RunToolLimited({"dump", big}, limit);
     EXPECT_EQ(dump.Status, 0) << "signal " << dump.Signal;
     EXPECT_EQ(dump.Errors, "");
     EXPECT_GT(dump.OutputBytes, static_cast<std::uint64_t>(records) * 100);
@@ -178,12 +167,11 @@ TEST(ToolLimits, DumpFromAPipeCopiesItAsideNotIntoMemory) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, std::int64_t{64} << 20), 0);
     ::close(fd);
-    std::string command = std::string("cat PIPE.DAT | '") + Tool + "' dump - >out.txt 2>err.txt";
+    std::string command = "cat PIPE.DAT | " + QuotedTool() + " dump - >out.txt 2>err.txt";
     if (!UnderAsan) {
         command = "ulimit -v 32768; " + command;  // half the file's size
     }
-    int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.Read("err.txt");
+    EXPECT_EQ(Shell(command), 0) << folder.Read("err.txt");
     EXPECT_EQ(folder.Read("err.txt"), "");
     std::string heading = "# VORLAX questions dumped from <stdin>: " +
                           std::to_string((std::int64_t{64} << 20) / 247) + " records\n";
@@ -208,7 +196,7 @@ TEST(ToolLimits, RunningOutOfMemoryIsToldWithStatus1) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"build", "huge.toml", "-o", "Q.DAT"},
           std::vector<std::string>{"check", "huge.toml"}}) {
-        ToolRun run = RunTool(arguments, rlim_t{32} << 20);
+        ToolRun run = RunToolLimited(arguments, rlim_t{32} << 20);
         EXPECT_EQ(run.Status, 1) << arguments[0] << ": signal " << run.Signal;
         EXPECT_EQ(run.Errors, "vorlax-questions: out of memory\n") << arguments[0];
     }
@@ -217,9 +205,7 @@ TEST(ToolLimits, RunningOutOfMemoryIsToldWithStatus1) {
 
 TEST(ToolLimits, ASourceTooLongToBeOneIsRefused) {
     TempFolder folder;
-    std::string command = std::string("'") + Tool + "' build /dev/zero -o Q.DAT 2>err.txt";
-    int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(Shell(QuotedTool() + " build /dev/zero -o Q.DAT 2>err.txt"), 1);
     EXPECT_EQ(folder.Read("err.txt"),
               "/dev/zero: longer than 64 MiB; a question source is never that long\n"
               "vorlax-questions: nothing written\n");
@@ -235,9 +221,7 @@ TEST(ToolLimits, OutputThatCannotBeWrittenIsStatus1) {
         "[[question]]\ntext = [\"Q\"]\nanswers = [\"a\", \"b\", \"c\", \"d\"]\nright = 1\n");
     for (const char* arguments : {"check Q.DAT", "check q.toml", "dump Q.DAT", "build q.toml -o -",
                                   "--help", "--version"}) {
-        std::string command = std::string("'") + Tool + "' " + arguments + " >/dev/full 2>err.txt";
-        int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << arguments;
+        EXPECT_EQ(Shell(QuotedTool() + " " + arguments + " >/dev/full 2>err.txt"), 1) << arguments;
         EXPECT_EQ(folder.Read("err.txt"), "<stdout>: cannot write: No space left on device\n")
             << arguments;
     }

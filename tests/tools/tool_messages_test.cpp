@@ -2,23 +2,14 @@
 // characters, questions and file names with control and invisible characters escaped.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "support/question_bytes.h"
 #include "support/temp_folder.h"
+#include "tools/tool_run.h"
 
 namespace {
-
-const char* const Tool = VORLAX_QUESTIONS_BINARY;
-
-int RunTool(const std::string& arguments) {
-    std::string command = std::string("'") + Tool + "' " + arguments + " >out.txt 2>err.txt";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The first byte that would act on a terminal: C0 controls but the line end, DEL, and C1
 // controls (U+0080 to U+009F, in UTF-8 0xC2 0x80 to 0xC2 0x9F); npos when there is none.

@@ -4,19 +4,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "support/temp_folder.h"
+#include "tools/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const Tool = VORLAX_QUESTIONS_BINARY;
 
 const char* const Source =
     "[[question]]\n"
@@ -25,18 +22,17 @@ const char* const Source =
     "right = 2\n";
 
 // Runs a shell command line in which TOOL stands for the tool's path; its exit status.
-int Shell(const std::string& line) {
+int ShellWithTool(const std::string& line) {
     std::string command;
     for (std::size_t at = 0; at < line.size();) {
         if (line.compare(at, 4, "TOOL") == 0) {
-            command += std::string("'") + Tool + "'";
+            command += QuotedTool();
             at += 4;
         } else {
             command += line[at++];
         }
     }
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return Shell(command);
 }
 
 ino_t InodeOf(const std::string& name) {
@@ -53,25 +49,26 @@ TEST(ToolOutput, OutputNamingASourceIsRefused) {
     ASSERT_EQ(::link("x.toml", "hard.toml"), 0);
     for (const char* output :
          {"x.toml", "./x.toml", "sub/../x.toml", "sub/link.toml", "hard.toml"}) {
-        EXPECT_EQ(Shell(std::string("TOOL build x.toml -o ") + output + " 2>err.txt"), 1) << output;
+        EXPECT_EQ(ShellWithTool(std::string("TOOL build x.toml -o ") + output + " 2>err.txt"), 1)
+            << output;
         EXPECT_EQ(folder.Read("x.toml"), Source) << output;
         EXPECT_EQ(folder.Read("err.txt"), std::string("vorlax-questions: the output ") + output +
                                               " is the source x.toml; nothing written\n");
     }
     // Standard input as the source, and the output the same file.
-    EXPECT_EQ(Shell("TOOL build - -o x.toml <x.toml 2>err.txt"), 1);
+    EXPECT_EQ(ShellWithTool("TOOL build - -o x.toml <x.toml 2>err.txt"), 1);
     EXPECT_EQ(folder.Read("x.toml"), Source);
     // Standard output appended to the source.
-    EXPECT_EQ(Shell("TOOL build x.toml -o - >>x.toml 2>err.txt"), 1);
+    EXPECT_EQ(ShellWithTool("TOOL build x.toml -o - >>x.toml 2>err.txt"), 1);
     EXPECT_EQ(folder.Read("x.toml"), Source);
-    EXPECT_EQ(Shell("TOOL build x.toml -o /dev/stdout >>x.toml 2>err.txt"), 1);
+    EXPECT_EQ(ShellWithTool("TOOL build x.toml -o /dev/stdout >>x.toml 2>err.txt"), 1);
     EXPECT_EQ(folder.Read("x.toml"), Source);
 }
 
 TEST(ToolOutput, StreamsAreWrittenAsStreams) {
     TempFolder folder;
     folder.Write("x.toml", Source);
-    ASSERT_EQ(Shell("TOOL build x.toml -o Q.DAT"), 0);
+    ASSERT_EQ(ShellWithTool("TOOL build x.toml -o Q.DAT"), 0);
     const std::string built = folder.Read("Q.DAT");
     ASSERT_EQ(built.size(), 247u);
 
@@ -80,23 +77,25 @@ TEST(ToolOutput, StreamsAreWrittenAsStreams) {
     for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
         folder.Write("app.log", "earlier lines\n");
         ino_t before = InodeOf("app.log");
-        EXPECT_EQ(Shell(std::string("TOOL build x.toml -o ") + name + " >>app.log"), 0) << name;
+        EXPECT_EQ(ShellWithTool(std::string("TOOL build x.toml -o ") + name + " >>app.log"), 0)
+            << name;
         EXPECT_EQ(folder.Read("app.log"), "earlier lines\n" + built) << name;
         EXPECT_EQ(InodeOf("app.log"), before) << name;
         // Over a file that standard output truncated, the same: the bytes, in that file.
-        EXPECT_EQ(Shell(std::string("TOOL build x.toml -o ") + name + " >app.log"), 0) << name;
+        EXPECT_EQ(ShellWithTool(std::string("TOOL build x.toml -o ") + name + " >app.log"), 0)
+            << name;
         EXPECT_EQ(folder.Read("app.log"), built) << name;
         EXPECT_EQ(InodeOf("app.log"), before) << name;
     }
     // Into a pipe and a terminal-like device: written, the device stays.
-    EXPECT_EQ(Shell("TOOL build x.toml -o /dev/stdout | cat >piped.dat"), 0);
+    EXPECT_EQ(ShellWithTool("TOOL build x.toml -o /dev/stdout | cat >piped.dat"), 0);
     EXPECT_EQ(folder.Read("piped.dat"), built);
-    EXPECT_EQ(Shell("TOOL build x.toml -o /dev/null"), 0);
+    EXPECT_EQ(ShellWithTool("TOOL build x.toml -o /dev/null"), 0);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     // A link to /dev/stdout in the folder is a stream as well.
     fs::create_symlink("/dev/stdout", "out-link");
     folder.Write("app.log", "earlier lines\n");
-    EXPECT_EQ(Shell("TOOL build x.toml -o out-link >>app.log"), 0);
+    EXPECT_EQ(ShellWithTool("TOOL build x.toml -o out-link >>app.log"), 0);
     EXPECT_EQ(folder.Read("app.log"), "earlier lines\n" + built);
     EXPECT_TRUE(fs::is_symlink("out-link"));
 }

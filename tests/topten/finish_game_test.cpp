@@ -9,11 +9,8 @@
 
 namespace {
 
-constexpr const char* Default = "  0% ..........YOUR NAME COULD BE HERE";
 constexpr const char* Congratulation = "CONGRATULATIONS... You have entered the TOP TEN WINNERS!";
 constexpr const char* NamePrompt = "Please enter you first & last name: ";
-constexpr const char* Heading = ">>>>>>>>>> TOP TEN SCORES! <<<<<<<<<<<";
-constexpr const char* ContinuePrompt = "   Press your favorite key to continue ";
 
 class FinishGameTest : public TopTenTest {
   protected:
@@ -30,29 +27,13 @@ class FinishGameTest : public TopTenTest {
         RightCount = static_cast<std::int16_t>(right);
         WrongCount = static_cast<std::int16_t>(wrong);
     }
-    static std::vector<std::string> Padded(std::vector<std::string> lines) {
-        while (lines.size() < TopTenPlaces) {
-            lines.emplace_back(Default);
-        }
-        return lines;
-    }
-    static std::vector<std::string> ShownLines() {
-        std::vector<std::string> lines;
-        for (int row = 2; row <= 11; ++row) {
-            lines.push_back(WindowRow(row));
-        }
-        return lines;
-    }
 };
 
 // Lines "NN% ....P<NN>" for a list of percentages.
 std::vector<std::string> RankingOf(const std::vector<int>& percents) {
     std::vector<std::string> lines;
     for (int p : percents) {
-        std::string head = std::to_string(p);
-        head.insert(0, 3 - head.size(), ' ');
-        std::string name = "P" + std::to_string(p);
-        lines.push_back(head + "% " + std::string(33 - name.size(), '.') + name);
+        lines.push_back(RankingLine(p, "P" + std::to_string(p)));
     }
     return lines;
 }

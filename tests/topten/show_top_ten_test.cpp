@@ -12,28 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* Heading = ">>>>>>>>>> TOP TEN SCORES! <<<<<<<<<<<";
-constexpr const char* Default = "  0% ..........YOUR NAME COULD BE HERE";
 constexpr const char* StartPrompt = "  Press any key to start game or <Q>uit ";
-constexpr const char* ContinuePrompt = "   Press your favorite key to continue ";
 
-class ShowTopTenTest : public TopTenTest {
-  protected:
-    // The ten ranking lines as shown on window rows 2 to 11.
-    static std::vector<std::string> ShownLines() {
-        std::vector<std::string> lines;
-        for (int row = 2; row <= 11; ++row) {
-            lines.push_back(WindowRow(row));
-        }
-        return lines;
-    }
-    static std::vector<std::string> Padded(std::vector<std::string> lines) {
-        while (lines.size() < TopTenPlaces) {
-            lines.emplace_back(Default);
-        }
-        return lines;
-    }
-};
+using ShowTopTenTest = TopTenTest;
 
 int NoRoomForTemp(char*) {
     errno = ENOSPC;

@@ -117,13 +117,6 @@ const std::vector<std::string> OldRanking = {
     "  0% ..........YOUR NAME COULD BE HERE",
 };
 
-std::vector<std::string> WithDefaults(std::vector<std::string> lines) {
-    while (lines.size() < TopTenPlaces) {
-        lines.emplace_back(DefaultTopTenLine);
-    }
-    return lines;
-}
-
 mode_t ModeOf(const char* name) {
     struct stat info {};
     ::stat(name, &info);
@@ -132,12 +125,12 @@ mode_t ModeOf(const char* name) {
 
 TEST_F(TopTenFileTest, MissingFileIsCreatedEmpty) {
     EXPECT_FALSE(ReadTopTenFile());
-    EXPECT_EQ(Entries(), WithDefaults({}));
+    EXPECT_EQ(Entries(), Padded({}));
     EXPECT_TRUE(CreateTopTenFile());
     ASSERT_TRUE(Folder.Exists("VORLAX.TOP"));
     EXPECT_EQ(Folder.Read("VORLAX.TOP"), "");
     EXPECT_TRUE(ReadTopTenFile());
-    EXPECT_EQ(Entries(), WithDefaults({}));
+    EXPECT_EQ(Entries(), Padded({}));
 
     // Creating never empties a file that is there.
     Folder.Write("VORLAX.TOP", RankingBytes(OldRanking));

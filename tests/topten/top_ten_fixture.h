@@ -15,6 +15,11 @@
 
 class TopTenTest : public ConsoleTest {
   protected:
+    // Texts of the ranking screen, as the window shows them.
+    static constexpr const char* Heading = ">>>>>>>>>> TOP TEN SCORES! <<<<<<<<<<<";
+    static constexpr const char* Default = "  0% ..........YOUR NAME COULD BE HERE";
+    static constexpr const char* ContinuePrompt = "   Press your favorite key to continue ";
+
     void SetUp() override {
         ConsoleTest::SetUp();
         SetBreakCheck(false);
@@ -29,6 +34,23 @@ class TopTenTest : public ConsoleTest {
         std::string text = Row(11 + row, 6, 74);
         text.erase(text.find_last_not_of(' ') + 1);
         return text;
+    }
+
+    // The ten ranking lines as shown on window rows 2 to 11.
+    static std::vector<std::string> ShownLines() {
+        std::vector<std::string> lines;
+        for (int row = 2; row <= 11; ++row) {
+            lines.push_back(WindowRow(row));
+        }
+        return lines;
+    }
+
+    // The lines, then default lines up to the ten places.
+    static std::vector<std::string> Padded(std::vector<std::string> lines) {
+        while (lines.size() < TopTenPlaces) {
+            lines.emplace_back(Default);
+        }
+        return lines;
     }
 
     // The names in the folder other than VORLAX.TOP (a save must leave no temporary file).

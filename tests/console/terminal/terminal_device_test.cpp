@@ -66,12 +66,84 @@ void Put(TextScreen& screen, int column, int row, std::string_view bytes,
     screen.DirtyRows[static_cast<std::size_t>(row - 1)] = true;
 }
 
+// A body that shows text at the top-left and ends with status 0 once it has taken a key.
+DeviceBody ShowAndTakeAKey(std::string text) {
+    return [text](TerminalDevice& device, TextScreen& screen) {
+        Put(screen, 1, 1, text);
+        device.Present(screen);
+        NextKey(device);
+        return 0;
+    };
+}
+
 PtyOptions Options(std::string term = "xterm-256color", std::string lang = "C.UTF-8") {
     PtyOptions options;
     options.Term = std::move(term);
     options.Lang = std::move(lang);
     return options;
 }
+
+// The keys the device decodes, passed back from the forked copy through a pipe: its body shows
+// READY, then writes each key it takes to the pipe until it takes '~'.
+class EchoedKeys {
+  public:
+    EchoedKeys() { EXPECT_EQ(::pipe(Pipe_), 0); }
+    ~EchoedKeys() {
+        for (int fd : Pipe_) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    EchoedKeys(const EchoedKeys&) = delete;
+    EchoedKeys& operator=(const EchoedKeys&) = delete;
+
+    // The body for WithDevice, run in the forked copy.
+    DeviceBody Body() {
+        return [this](TerminalDevice& device, TextScreen& screen) {
+            ::close(Pipe_[0]);
+            Put(screen, 1, 1, "READY");
+            device.Present(screen);
+            for (;;) {
+                std::uint8_t key = NextKey(device);
+                if (key == '~') {
+                    return 0;
+                }
+                if (::write(Pipe_[1], &key, 1) != 1) {
+                    return 1;
+                }
+            }
+        };
+    }
+    // Once the copy has started: the test keeps only the reading end, so the pipe ends with it.
+    void Started() {
+        ::close(Pipe_[1]);
+        Pipe_[1] = -1;
+    }
+    // Reads keys until count of them have come, or none has come for 10 seconds.
+    void ReadUpTo(std::size_t count) {
+        pollfd ready{Pipe_[0], POLLIN, 0};
+        while (Got.size() < count && ::poll(&ready, 1, 10'000) == 1) {
+            char byte;
+            if (::read(Pipe_[0], &byte, 1) != 1) {
+                break;
+            }
+            Got += byte;
+        }
+    }
+    // Reads the rest, up to the end of the pipe (once the copy has ended).
+    void ReadToEnd() {
+        char byte;
+        while (::read(Pipe_[0], &byte, 1) == 1) {
+            Got += byte;
+        }
+    }
+
+    std::string Got;  // the keys read so far
+
+  private:
+    int Pipe_[2] = {-1, -1};
+};
 
 TEST(TerminalDeviceTest, EveryByteShowsAsItsGlyph) {
     PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
@@ -234,46 +306,19 @@ TEST(TerminalDeviceTest, KeysArriveAsPcKeyBytes) {
          std::string(1, '\0') + "\x79"},
     };
     for (const Case& c : cases) {
-        int keys[2];
-        ASSERT_EQ(::pipe(keys), 0);
-        PtyTerminal terminal(WithDevice([&keys](TerminalDevice& device, TextScreen& screen) {
-                                 ::close(keys[0]);
-                                 Put(screen, 1, 1, "READY");
-                                 device.Present(screen);
-                                 for (;;) {
-                                     std::uint8_t key = NextKey(device);
-                                     if (key == '~') {
-                                         return 0;
-                                     }
-                                     if (::write(keys[1], &key, 1) != 1) {
-                                         return 1;
-                                     }
-                                 }
-                             }),
-                             Options());
-        ::close(keys[1]);
+        EchoedKeys keys;
+        PtyTerminal terminal(WithDevice(keys.Body()), Options());
+        keys.Started();
         ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
         terminal.Send(c.Sent);
         // The end mark goes only once the keys have come through (a lone Esc after its timeout),
         // so that a late reader never sees both in one read.
-        std::string got;
-        pollfd ready{keys[0], POLLIN, 0};
-        while (got.size() < c.Keys.size() && ::poll(&ready, 1, 10'000) == 1) {
-            char byte;
-            if (::read(keys[0], &byte, 1) != 1) {
-                break;
-            }
-            got += byte;
-        }
+        keys.ReadUpTo(c.Keys.size());
         terminal.Send("~");
         std::optional<PtyExit> exit = terminal.WaitForExit();
         ASSERT_TRUE(exit && exit->Exited && exit->Status == 0);
-        char byte;
-        while (::read(keys[0], &byte, 1) == 1) {
-            got += byte;
-        }
-        ::close(keys[0]);
-        EXPECT_EQ(got, c.Keys) << "sent " << ::testing::PrintToString(c.Sent);
+        keys.ReadToEnd();
+        EXPECT_EQ(keys.Got, c.Keys) << "sent " << ::testing::PrintToString(c.Sent);
     }
 }
 
@@ -387,13 +432,7 @@ TEST(TerminalDeviceTest, ASignalDuringAWaitEndsItWithTheSignalsExit) {
     for (int signalNumber :
          {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGTRAP,
           SIGSYS, SIGPIPE, SIGIO, SIGPWR, SIGSTKFLT}) {
-        PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
-                                 Put(screen, 1, 1, "WAITING");
-                                 device.Present(screen);
-                                 NextKey(device);
-                                 return 0;
-                             }),
-                             Options());
+        PtyTerminal terminal(WithDevice(ShowAndTakeAKey("WAITING")), Options());
         ASSERT_TRUE(terminal.WaitForText("WAITING")) << terminal.Dump();
         terminal.Signal(signalNumber);
         std::optional<PtyExit> exit = terminal.WaitForExit(3s);
@@ -465,13 +504,7 @@ TEST(TerminalDeviceTest, TheCursorIsTheGamesFromTheFirstScreenAndTheTerminalsAft
     // xterm's description names the cursor colour sequences; rxvt-unicode's does not, but it
     // takes xterm's colour settings (its initc is xterm's).
     for (const char* term : {"xterm-256color", "rxvt-unicode"}) {
-        PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
-                                 Put(screen, 1, 1, "READY");
-                                 device.Present(screen);
-                                 NextKey(device);
-                                 return 0;
-                             }),
-                             Options(term));
+        PtyTerminal terminal(WithDevice(ShowAndTakeAKey("READY")), Options(term));
         ASSERT_TRUE(terminal.WaitForText("READY")) << term << "\n" << terminal.Dump();
         EXPECT_TRUE(terminal.CursorVisible()) << term;
         if (std::string_view(term) == "xterm-256color") {
@@ -598,35 +631,15 @@ TEST(TerminalDeviceTest, TypedBytesAreDecodedByTheLocalesCharacterSet) {
     if (options.Lang.empty()) {
         GTEST_SKIP() << whyNot;
     }
-    int keys[2];
-    ASSERT_EQ(::pipe(keys), 0);
-    PtyTerminal terminal(WithDevice([&keys](TerminalDevice& device, TextScreen& screen) {
-                             ::close(keys[0]);
-                             Put(screen, 1, 1, "READY");
-                             device.Present(screen);
-                             for (;;) {
-                                 std::uint8_t key = NextKey(device);
-                                 if (key == '~') {
-                                     return 0;
-                                 }
-                                 if (::write(keys[1], &key, 1) != 1) {
-                                     return 1;
-                                 }
-                             }
-                         }),
-                         options);
-    ::close(keys[1]);
+    EchoedKeys keys;
+    PtyTerminal terminal(WithDevice(keys.Body()), options);
+    keys.Started();
     ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
     terminal.Send("Zo\xe9 \xc6r\xf8~");  // "Zoé Ærø" in Latin-1; ø has no code page 437 byte
     std::optional<PtyExit> exit = terminal.WaitForExit();
     ASSERT_TRUE(exit && exit->Exited && exit->Status == 0);
-    std::string got;
-    char byte;
-    while (::read(keys[0], &byte, 1) == 1) {
-        got += byte;
-    }
-    ::close(keys[0]);
-    EXPECT_EQ(got, "Zo\x82 \x92r") << "under " << options.Lang;
+    keys.ReadToEnd();
+    EXPECT_EQ(keys.Got, "Zo\x82 \x92r") << "under " << options.Lang;
 }
 
 TEST(TerminalDeviceTest, MonochromeOnlyWithoutColours) {
@@ -648,10 +661,7 @@ TEST(TerminalDeviceTest, MonochromeOnlyWithoutColours) {
 TEST(TerminalDeviceTest, MessagesOnStandardErrorNeverReachTheScreen) {
     PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
                              std::fprintf(stderr, "NOISE FROM A LIBRARY\n");
-                             Put(screen, 1, 1, "READY");
-                             device.Present(screen);
-                             NextKey(device);
-                             return 0;
+                             return ShowAndTakeAKey("READY")(device, screen);
                          }),
                          Options());
     ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
