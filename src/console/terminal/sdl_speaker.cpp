@@ -26,6 +26,9 @@ constexpr MonoTime CheckEvery = 250ms;
 // A stream whose callback has not run for this long has stopped taking samples (a hung server).
 // Generous: a sink of high latency (PulseAudio's null sink alone) asks for samples in bursts.
 constexpr MonoTime StallAfter = 2s;
+// SDL's pipewire driver does not report a server that went away, so there the stall is how the
+// loss is seen; PipeWire asks for samples every quantum (at most 8192 samples, 171 ms at 48 kHz).
+constexpr MonoTime PipeWireStallAfter = 1s;
 // While tones want a stream and none opens (the server is away), the next try comes this much
 // later: a server that comes back is heard within this plus one open.
 constexpr MonoTime RetryEvery = 200ms;
@@ -124,6 +127,9 @@ class StreamKeeper {
             if (OpenStream()) {
                 std::lock_guard<std::mutex> guard(Channel_->Lock);
                 SDL_strlcpy(Channel_->Driver, SDL_GetCurrentAudioDriver(), sizeof Channel_->Driver);
+                if (SDL_strcmp(Channel_->Driver, "pipewire") == 0) {
+                    StallLimit_ = PipeWireStallAfter;
+                }
                 return true;
             }
             SDL_AudioQuit();
@@ -191,7 +197,7 @@ class StreamKeeper {
             return true;  // the driver saw the server go
         }
         MonoTime lastRender = std::max(Channel_->Model.LastRenderAt(), OpenedAt_);
-        return now - lastRender > StallAfter;
+        return now - lastRender > StallLimit_;
     }
 
     // Sleeps until a tone wants a stream; false when the speaker stops instead.
@@ -227,6 +233,7 @@ class StreamKeeper {
     std::shared_ptr<Channel> Channel_;
     SDL_AudioDeviceID Device_ = 0;
     MonoTime OpenedAt_{0};
+    MonoTime StallLimit_ = StallAfter;
 };
 
 // Every signal blocked while the speaker's thread starts: it and the threads that SDL and the
