@@ -1,7 +1,6 @@
 #include "console/terminal/sdl_speaker.h"
 
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "console/terminal/tone_model.h"
+#include "support/monotonic_clock.h"
 #include "support/sound_checks.h"
 #include "support/square_wave_analysis.h"
 #include "support/temp_folder.h"
@@ -21,20 +21,6 @@ using namespace std::chrono_literals;
 
 constexpr int RateHz = 48000;
 constexpr int SamplesPerMs = RateHz / 1000;
-
-MonoTime MonotonicNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return MonoTime(static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec);
-}
-
-// Sleeps to an absolute deadline, as the game's waits do.
-void SleepUntil(MonoTime deadline) {
-    timespec at{static_cast<time_t>(deadline.count() / 1'000'000'000),
-                static_cast<long>(deadline.count() % 1'000'000'000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
-    }
-}
 
 // Waits for the speaker's first open to end, one way or the other.
 SoundState SettledState(const Speaker& speaker) {

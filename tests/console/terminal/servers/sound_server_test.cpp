@@ -4,7 +4,6 @@
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <chrono>
 #include <csignal>
@@ -17,6 +16,7 @@
 
 #include "console/terminal/speaker.h"
 #include "console/terminal/tone_model.h"
+#include "support/monotonic_clock.h"
 #include "support/pty_terminal.h"
 #include "support/question_bytes.h"
 #include "support/sound_checks.h"
@@ -29,19 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int RateHz = 48000;
-
-MonoTime MonotonicNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return MonoTime(static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec);
-}
-
-void SleepUntil(MonoTime deadline) {
-    timespec at{static_cast<time_t>(deadline.count() / 1'000'000'000),
-                static_cast<long>(deadline.count() % 1'000'000'000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
-    }
-}
 
 // Polls condition every 10 ms until it holds or the time is up.
 template <typename Condition>
