@@ -2,7 +2,9 @@
 // and without an audio device, and prints what a player feels as one table.
 //
 //   vorlax-bench --game build-bench/src/vorlax --questions VORLAX.DAT [--full-runs 3]
-//                [--quick-runs 7] [--right 3]
+//                [--quick-runs 7] [--right 3] [--only servers]
+//
+// "--only servers" plays only the runs on the real sound servers.
 //
 // The question file must have "1" as the right answer of every question.
 
@@ -30,6 +32,7 @@ struct Options {
     int FullRuns = 3;
     int QuickRuns = 7;
     int RightAnswers = 3;
+    bool ServersOnly = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -46,6 +49,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.QuickRuns = std::atoi(value);
         } else if (name == "--right") {
             options.RightAnswers = std::atoi(value);
+        } else if (name == "--only" && std::strcmp(value, "servers") == 0) {
+            options.ServersOnly = true;
         } else {
             return false;
         }
@@ -242,7 +247,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: vorlax-bench --game PATH --questions VORLAX.DAT [--full-runs N] "
-                     "[--quick-runs N] [--right N]\n");
+                     "[--quick-runs N] [--right N] [--only servers]\n");
         return 2;
     }
     options.GamePath = std::filesystem::absolute(options.GamePath);
@@ -255,9 +260,13 @@ int main(int argc, char** argv) {
     std::string folder = folderTemplate;
     std::filesystem::copy_file(options.QuestionPath, folder + "/VORLAX.DAT");
 
-    ModeFigures silent = Measure(options, folder, false);
-    ModeFigures audio = Measure(options, folder, true);
-    std::vector<ReportRow> rows = BuildRows(silent, audio);
+    ModeFigures silent, audio;
+    std::vector<ReportRow> rows;
+    if (!options.ServersOnly) {
+        silent = Measure(options, folder, false);
+        audio = Measure(options, folder, true);
+        rows = BuildRows(silent, audio);
+    }
     std::vector<ReportRow> servers = ServerRows(options.GamePath, folder);
     rows.insert(rows.end(), servers.begin(), servers.end());
     std::filesystem::remove_all(folder);
