@@ -104,6 +104,14 @@ std::vector<std::string> SoundServer::ClientEnvironment() const {
     return environment;
 }
 
+std::vector<std::string> SoundServer::RecorderEnvironment() const {
+    std::vector<std::string> environment = ClientEnvironment();
+    if (Kind_ == ServerKind::PulseAudio) {
+        environment.push_back("PULSE_SERVER=unix:" + Folder_ + "/recorder");
+    }
+    return environment;
+}
+
 void SoundServer::UseInThisProcess() const {
     for (const std::string& entry : ClientEnvironment()) {
         std::size_t equals = entry.find('=');
@@ -139,14 +147,24 @@ pid_t SoundServer::Spawn(const std::vector<std::string>& argv, const std::string
     ::_exit(127);
 }
 
-bool SoundServer::StartServer() {
+bool SoundServer::StartServer(bool clientsIn) {
     if (Kind_ == ServerKind::PulseAudio) {
-        Server_ = {Spawn(
-            {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--log-target=stderr",
-             "-L", "module-null-sink sink_name=vsink rate=48000 channels=1", "-L",
-             "module-native-protocol-unix auth-anonymous=1", "-L",
-             "module-suspend-on-idle timeout=1", "-L", "module-always-sink"},
-            "pulseaudio.log")};
+        std::vector<std::string> argv = {
+            "pulseaudio",
+            "-n",
+            "--daemonize=no",
+            "--exit-idle-time=-1",
+            "--log-target=stderr",
+            "-L",
+            "module-null-sink sink_name=vsink rate=48000 channels=1",
+            "-L",
+            "module-native-protocol-unix auth-anonymous=1 socket=" + Folder_ + "/recorder"};
+        if (clientsIn) {
+            argv.insert(argv.end(), {"-L", "module-native-protocol-unix auth-anonymous=1"});
+        }
+        argv.insert(argv.end(),
+                    {"-L", "module-suspend-on-idle timeout=1", "-L", "module-always-sink"});
+        Server_ = {Spawn(argv, "pulseaudio.log")};
         return WaitUntilServing();
     }
     Server_ = {Spawn({"pipewire"}, "pipewire.log")};
@@ -181,10 +199,11 @@ bool SoundServer::WaitUntilServing() {
     return false;
 }
 
-// pactl with this server's environment; its standard output.
+// pactl with this server's environment, through the recorder's socket (which always serves);
+// its standard output.
 std::string SoundServer::Pactl(const std::vector<std::string>& arguments) const {
     std::string command = "env";
-    for (const std::string& entry : ClientEnvironment()) {
+    for (const std::string& entry : RecorderEnvironment()) {
         command += " '" + entry + "'";
     }
     command += " pactl";
@@ -226,8 +245,28 @@ void SoundServer::Kill() {
 bool SoundServer::Restart() {
     Kill();
     std::error_code ignored;
-    std::filesystem::remove_all(Folder_ + "/pulse", ignored);  // a killed server's socket
+    std::filesystem::remove_all(Folder_ + "/pulse", ignored);  // a killed server's sockets
+    std::filesystem::remove(Folder_ + "/recorder", ignored);
     return StartServer();
+}
+
+bool SoundServer::RestartWithClientsHeldBack() {
+    if (Kind_ == ServerKind::PipeWire) {
+        return Restart();
+    }
+    Kill();
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder_ + "/pulse", ignored);
+    std::filesystem::remove(Folder_ + "/recorder", ignored);
+    return StartServer(false);
+}
+
+bool SoundServer::LetClientsIn() {
+    if (Kind_ == ServerKind::PipeWire) {
+        return true;
+    }
+    Pactl({"load-module", "module-native-protocol-unix", "auth-anonymous=1"});
+    return std::filesystem::exists(Folder_ + "/pulse/native");
 }
 
 std::string SoundServer::SinkState() const {

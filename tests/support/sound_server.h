@@ -27,6 +27,9 @@ class SoundServer {
     // The variables a client needs to reach this server ("NAME=value"), and the same applied to
     // this process.
     std::vector<std::string> ClientEnvironment() const;
+    // The variables for a recorder: on PulseAudio a socket of its own, which serves also while
+    // the clients' socket is held back (see below); on PipeWire the clients' way in.
+    std::vector<std::string> RecorderEnvironment() const;
     void UseInThisProcess() const;
 
     // SIGSTOP and SIGCONT to the processes that serve clients.
@@ -35,6 +38,11 @@ class SoundServer {
     // Kills the server (not the session bus) and starts it again; false when it did not come up.
     void Kill();
     bool Restart();
+    // On PulseAudio: starts the server again with only the recorder's socket, so that the
+    // clients' socket opens when LetClientsIn says, once a recorder is ready. On PipeWire the
+    // clients get in at once, as with Restart.
+    bool RestartWithClientsHeldBack();
+    bool LetClientsIn();
 
     // The state of vsink as pactl lists it ("RUNNING", "IDLE", "SUSPENDED"), and the number of
     // streams playing to the server that are not corked.
@@ -48,7 +56,7 @@ class SoundServer {
     std::vector<std::int16_t> StopRecording();
 
   private:
-    bool StartServer();
+    bool StartServer(bool clientsIn = true);
     bool WaitUntilServing();
     std::string Pactl(const std::vector<std::string>& arguments) const;
     pid_t Spawn(const std::vector<std::string>& argv, const std::string& logName) const;
