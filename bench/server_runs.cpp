@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -24,26 +25,34 @@ constexpr int RateHz = 48000;
 // Silence before a sample that counts as the start of a sound.
 constexpr int OnsetGapSamples = RateHz / 20;
 constexpr int StepTimeoutMs = 5000;
+// An idle PulseAudio null sink renders 2 s ahead and sleeps; a recorder is served once that
+// block ends.
+constexpr int RecorderReadyTimeoutMs = 5000;
+// Ticks last 51 ms; the verdicts 980 ms (the tune) and 3,001 ms (the sweep).
+constexpr int TickSamplesAtMost = RateHz / 10;
+constexpr int VerdictSamplesAtLeast = RateHz / 2;
 
 double Ms(std::int64_t ns) {
     return static_cast<double>(ns) / 1e6;
 }
 
+// One sound at the sink: when its first samples arrived, and how long it lasted.
 struct Onset {
     std::int64_t MonoNs;
     std::int64_t RealNs;
+    int LengthSamples;  // first to last non-zero sample
 };
 
 // Records the sink's monitor through parec at 5 ms latency and stamps the moment each sound's
 // first samples arrive: the time a sound reached the sink, plus the monitor's own few ms.
 class MonitorRecorder {
   public:
-    explicit MonitorRecorder(const SoundServer& server) {
+    // Starts parec with these variables and waits until its first samples arrive.
+    explicit MonitorRecorder(const std::vector<std::string>& environment) {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) {
             return;
         }
-        std::vector<std::string> environment = server.ClientEnvironment();
         Pid_ = fork();
         if (Pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
@@ -59,8 +68,7 @@ class MonitorRecorder {
         close(out[1]);
         Fd_ = out[0];
         Reader_ = std::thread([this] { Read(); });
-        // The monitor stream is up once its first samples arrive.
-        for (int i = 0; i < 100 && !Started_; ++i) {
+        for (int waitedMs = 0; waitedMs < RecorderReadyTimeoutMs && !Started_; waitedMs += 10) {
             usleep(10'000);
         }
     }
@@ -79,6 +87,9 @@ class MonitorRecorder {
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;
 
+    // Samples arrive: every sound from now on is seen when it reaches the sink.
+    bool Ready() const { return Started_; }
+
     std::vector<Onset> Onsets() {
         std::lock_guard<std::mutex> guard(Lock_);
         return Onsets_;
@@ -94,8 +105,9 @@ class MonitorRecorder {
             if (n <= 0) {
                 return;
             }
-            Onset at{MonoNowNs(), RealNowNs()};
+            Onset at{MonoNowNs(), RealNowNs(), 1};
             Started_ = true;
+            std::lock_guard<std::mutex> guard(Lock_);
             for (ssize_t i = 0; i < n; ++i) {
                 if (odd < 0) {
                     odd = bytes[i];
@@ -108,8 +120,9 @@ class MonitorRecorder {
                     continue;
                 }
                 if (quiet >= OnsetGapSamples) {
-                    std::lock_guard<std::mutex> guard(Lock_);
                     Onsets_.push_back(at);
+                } else if (!Onsets_.empty()) {
+                    Onsets_.back().LengthSamples += quiet + 1;
                 }
                 quiet = 0;
             }
@@ -149,15 +162,16 @@ long ProcessWakeUps(pid_t pid) {
     return total;
 }
 
-// The first onset after the moment, within limitNs, or -1.
-std::int64_t FirstOnsetAfter(const std::vector<Onset>& onsets, std::int64_t monoNs,
-                             std::int64_t limitNs) {
+// The first sound of at least minSamples that starts after the moment, within limitNs.
+const Onset* FirstOnsetAfter(const std::vector<Onset>& onsets, std::int64_t monoNs,
+                             std::int64_t limitNs, int minSamples = 0) {
     for (const Onset& onset : onsets) {
-        if (onset.MonoNs > monoNs && onset.MonoNs - monoNs <= limitNs) {
-            return onset.MonoNs - monoNs;
+        if (onset.MonoNs > monoNs && onset.MonoNs - monoNs <= limitNs &&
+            onset.LengthSamples >= minSamples) {
+            return &onset;
         }
     }
-    return -1;
+    return nullptr;
 }
 
 bool StartAndShowBanner(GameProcess& game, const LaunchOptions& launch) {
@@ -181,7 +195,9 @@ void StopGame(GameProcess& game) {
 struct ServerFigures {
     std::string WhyNot;
     std::vector<double> KeyToSoundMs, TickLatenessMs, CountdownCpuMs, HungStartMs, HungEndMs;
-    std::vector<double> FirstTickAfterSilenceMs, RestartToSoundMs;
+    std::vector<double> FirstTickAfterSilenceMs, RestartToSoundMs, RestartIntoSecondMs;
+    int VerdictsUnheard = 0;  // answer keys with no verdict at the sink within a second
+    int RestartsUnheard = 0;  // restarts with no sound at the sink within 3 s
     double IdleCpuMs = -1;
     long IdleWakeUps = -1;
     long PeakKib = -1;
@@ -190,31 +206,42 @@ struct ServerFigures {
 
 void MeasureWholeGames(SoundServer& server, const LaunchOptions& launch, ServerFigures& out) {
     for (int run = 0; run < 2; ++run) {
-        MonitorRecorder recorder(server);
+        MonitorRecorder recorder(server.RecorderEnvironment());
+        if (!recorder.Ready()) {
+            ++out.Failures;
+            continue;
+        }
         RunFigures figures = RunWholeGame(launch, 3);
         out.Failures += figures.Ok ? 0 : 1;
         std::vector<Onset> onsets = recorder.Onsets();
         out.CountdownCpuMs.insert(out.CountdownCpuMs.end(), figures.CountdownCpuMs.begin(),
                                   figures.CountdownCpuMs.end());
         out.PeakKib = std::max(out.PeakKib, figures.PeakResidentKib);
+        // The verdict is the first long sound after the key: a tick is 51 ms long.
         for (std::int64_t key : figures.AnswerKeyMonoNs) {
-            std::int64_t delay = FirstOnsetAfter(onsets, key, 500'000'000);
-            if (delay >= 0) {
-                out.KeyToSoundMs.push_back(Ms(delay));
+            const Onset* verdict =
+                FirstOnsetAfter(onsets, key, 1'000'000'000, VerdictSamplesAtLeast);
+            if (verdict != nullptr) {
+                out.KeyToSoundMs.push_back(Ms(verdict->MonoNs - key));
+            } else {
+                ++out.VerdictsUnheard;
             }
         }
-        // Ticks sound at the change of second; the answers' sounds start 300 ms into one.
+        // Ticks sound at the change of second.
         for (const Onset& onset : onsets) {
-            std::int64_t intoSecond = onset.RealNs % 1'000'000'000;
-            if (intoSecond < 200'000'000) {
-                out.TickLatenessMs.push_back(Ms(intoSecond));
+            if (onset.LengthSamples <= TickSamplesAtMost) {
+                out.TickLatenessMs.push_back(Ms(onset.RealNs % 1'000'000'000));
             }
         }
     }
 }
 
 void MeasureIdleScreen(SoundServer& server, const LaunchOptions& launch, ServerFigures& out) {
-    MonitorRecorder recorder(server);
+    MonitorRecorder recorder(server.RecorderEnvironment());
+    if (!recorder.Ready()) {
+        ++out.Failures;
+        return;
+    }
     GameProcess game;
     if (!StartAndShowBanner(game, launch)) {
         ++out.Failures;
@@ -251,7 +278,8 @@ void MeasureHungStart(SoundServer& server, const LaunchOptions& launch, ServerFi
     server.GoOn();
 }
 
-void MeasureRestart(SoundServer& server, const LaunchOptions& launch, ServerFigures& out) {
+void MeasureRestart(ServerKind kind, SoundServer& server, const LaunchOptions& launch,
+                    ServerFigures& out) {
     for (int run = 0; run < 3; ++run) {
         GameProcess game;
         if (!StartAndShowBanner(game, launch)) {
@@ -263,17 +291,36 @@ void MeasureRestart(SoundServer& server, const LaunchOptions& launch, ServerFigu
         PumpFor(game, 1500);
         server.Kill();
         PumpFor(game, 1000);
-        if (!server.Restart()) {
+        // PulseAudio's clients' socket opens only once the recorder is served (the server's
+        // return, for the game); PipeWire serves the game at once and its recorder at once.
+        if (!server.RestartWithClientsHeldBack()) {
             ++out.Failures;
             StopGame(game);
             continue;
         }
         std::int64_t back = MonoNowNs();
-        MonitorRecorder recorder(server);
+        MonitorRecorder recorder(server.RecorderEnvironment());
+        if (kind == ServerKind::PulseAudio) {
+            back = MonoNowNs();
+        }
+        if (!recorder.Ready() || !server.LetClientsIn()) {
+            ++out.Failures;
+            StopGame(game);
+            continue;
+        }
         PumpFor(game, 3000);
-        std::int64_t delay = FirstOnsetAfter(recorder.Onsets(), back, 3'000'000'000);
-        if (delay >= 0) {
-            out.RestartToSoundMs.push_back(Ms(delay));
+        std::vector<Onset> onsets = recorder.Onsets();
+        const Onset* first = FirstOnsetAfter(onsets, back, 3'000'000'000);
+        if (first != nullptr) {
+            out.RestartToSoundMs.push_back(Ms(first->MonoNs - back));
+            out.RestartIntoSecondMs.push_back(Ms(first->RealNs % 1'000'000'000));
+            std::fprintf(stderr,
+                         "vorlax-bench: %s restart %d: first sound %.1f ms after the return, "
+                         "%.1f ms into its second, %.1f ms long\n",
+                         ServerName(kind), run + 1, Ms(first->MonoNs - back),
+                         Ms(first->RealNs % 1'000'000'000), first->LengthSamples * 1000.0 / RateHz);
+        } else {
+            ++out.RestartsUnheard;
         }
         StopGame(game);
     }
@@ -293,7 +340,7 @@ ServerFigures Measure(ServerKind kind, const std::string& gamePath, const std::s
     MeasureWholeGames(server, launch, out);
     MeasureIdleScreen(server, launch, out);
     MeasureHungStart(server, launch, out);
-    MeasureRestart(server, launch, out);
+    MeasureRestart(kind, server, launch, out);
     return out;
 }
 
@@ -302,6 +349,17 @@ ReportRow AtMost(const std::string& figure, const std::vector<double>& values, d
     Spread spread = SpreadOf(values);
     return {figure, spread.Count == 0 ? "not measured" : MedianWorst(spread, " ms", 1), goal,
             spread.Count > 0 && spread.Worst <= goalMs};
+}
+
+// The same, for a figure whose sound may never have come: those count against the goal.
+ReportRow AtMostHeard(const std::string& figure, const std::vector<double>& values, int unheard,
+                      const char* unheardWhat, double goalMs, const std::string& goal) {
+    ReportRow row = AtMost(figure, values, goalMs, goal);
+    if (unheard > 0) {
+        row.Measured += "; " + std::to_string(unheard) + " " + unheardWhat;
+        row.Met = false;
+    }
+    return row;
 }
 
 }  // namespace
@@ -315,9 +373,10 @@ std::vector<ReportRow> ServerRows(const std::string& gamePath, const std::string
             rows.push_back({name + ": every figure", "skipped: " + figures.WhyNot, "-", false});
             continue;
         }
-        rows.push_back(AtMost(name + ": key to sound (answer key to the verdict's first samples "
-                                     "at the sink's monitor)",
-                              figures.KeyToSoundMs, 30, "at most 30 ms"));
+        rows.push_back(AtMostHeard(name + ": key to sound (answer key to the verdict's first "
+                                          "samples at the sink's monitor)",
+                                   figures.KeyToSoundMs, figures.VerdictsUnheard,
+                                   "with no verdict within 1 s", 30, "at most 30 ms"));
         rows.push_back(AtMost(name + ": tick lateness at the sink (second change to the tick's "
                                      "first samples at the monitor)",
                               figures.TickLatenessMs, 30, "at most 30 ms"));
@@ -338,9 +397,17 @@ std::vector<ReportRow> ServerRows(const std::string& gamePath, const std::string
                               30, "at most 30 ms"));
         rows.push_back(AtMost(name + " hung (SIGSTOP): last key to exit", figures.HungEndMs, 30,
                               "at most 30 ms"));
-        rows.push_back(AtMost(name + ": restarted mid-countdown, its return to the first sound "
-                                     "at its sink (ticks come once a second)",
-                              figures.RestartToSoundMs, 1000, "at most 1 s"));
+        ReportRow restart = AtMostHeard(name +
+                                            ": restarted mid-countdown, its return to the "
+                                            "first sound at its sink (ticks come once a second)",
+                                        figures.RestartToSoundMs, figures.RestartsUnheard,
+                                        "with no sound within 3 s", 1000, "at most 1 s");
+        if (!figures.RestartIntoSecondMs.empty()) {
+            restart.Measured += "; that sound " +
+                                MedianWorst(SpreadOf(figures.RestartIntoSecondMs), " ms", 1) +
+                                " into its second";
+        }
+        rows.push_back(restart);
         rows.push_back({name + ": peak resident set during a whole game",
                         Fixed(static_cast<double>(figures.PeakKib) / 1024.0, 1) + " MiB",
                         "at most 12 MB", figures.PeakKib > 0 && figures.PeakKib <= 12 * 1024});
