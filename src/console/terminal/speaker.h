@@ -35,8 +35,8 @@ class Speaker {
 };
 
 // A speaker driver by name: "pulse" (libpulse to pipewire-pulse; on PulseAudio's own server it
-// steps aside and is NoDevice) or "sdl" (SDL2's audio: pipewire, pulseaudio, then alsa, or
-// SDL_AUDIODRIVER's choice); nullptr for another name. Each returns at once.
+// steps aside and is NoDevice) or "sdl" (SDL2's audio: pipewire, pulseaudio, then alsa, or SDL_AUDIODRIVER's choice); nullptr
+// for another name. Each returns at once.
 std::unique_ptr<Speaker> OpenSpeakerDriver(const char* name);
 
 // The best speaker this machine has: "pulse" where a PipeWire server runs (and answers libpulse
