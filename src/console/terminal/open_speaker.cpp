@@ -1,9 +1,6 @@
-#include <sys/stat.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "console/terminal/pulse_speaker.h"
 #include "console/terminal/sdl_speaker.h"
@@ -11,9 +8,9 @@
 
 namespace {
 
-// libpulse first on a PipeWire desktop: it writes ahead and sleeps between changes, where SDL's
-// audio thread wakes every buffer, and it leaves libpipewire out of the process. SDL's own drivers
-// take over where pipewire-pulse does not answer at start.
+// libpulse first, where a PulseAudio or PipeWire server answers: it writes ahead and sleeps
+// between changes, where SDL's audio thread wakes every buffer. SDL's own drivers take over
+// where no such server answers at start (plain ALSA, or no sound at all).
 class FallbackSpeaker final : public Speaker {
   public:
     FallbackSpeaker()
@@ -55,25 +52,6 @@ constexpr SpeakerDriver SpeakerDrivers[] = {
     {"sdl", [] { return OpenSdlSpeaker(); }},
 };
 
-// Whether a PipeWire server's socket is there, where its clients look for it. Looking costs
-// nothing, where connecting libpulse to PulseAudio's own server only to step aside costs memory.
-bool PipeWireSocketExists() {
-    const char* folder = std::getenv("PIPEWIRE_RUNTIME_DIR");
-    if (folder == nullptr || folder[0] == '\0') {
-        folder = std::getenv("XDG_RUNTIME_DIR");
-    }
-    const char* name = std::getenv("PIPEWIRE_REMOTE");
-    if (name == nullptr || name[0] == '\0') {
-        name = "pipewire-0";
-    }
-    if (folder == nullptr || folder[0] == '\0') {
-        return false;
-    }
-    struct stat status {};
-    const std::string path = name[0] == '/' ? name : std::string(folder) + "/" + name;
-    return ::stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
-}
-
 }  // namespace
 
 std::unique_ptr<Speaker> OpenSpeakerDriver(const char* name) {
@@ -88,7 +66,7 @@ std::unique_ptr<Speaker> OpenSpeakerDriver(const char* name) {
 std::unique_ptr<Speaker> OpenSpeaker() {
     // SDL_AUDIODRIVER asks for one of SDL's drivers (tests render to a file through "disk").
     const char* sdlDriver = std::getenv("SDL_AUDIODRIVER");
-    if ((sdlDriver != nullptr && sdlDriver[0] != '\0') || !PipeWireSocketExists()) {
+    if (sdlDriver != nullptr && sdlDriver[0] != '\0') {
         return OpenSdlSpeaker();
     }
     return std::make_unique<FallbackSpeaker>();

@@ -39,7 +39,7 @@ class Speaker {
 // for another name. Each returns at once.
 std::unique_ptr<Speaker> OpenSpeakerDriver(const char* name);
 
-// The best speaker this machine has: "pulse" where a PipeWire server runs (and answers libpulse
-// at start), otherwise "sdl", which SDL_AUDIODRIVER also chooses. Returns at once and never prints anything: the sound
+// The best speaker this machine has: "pulse", and "sdl" where no server answers it at start or
+// where SDL_AUDIODRIVER names SDL's driver. Returns at once and never prints anything: the sound
 // device opens in the background, and the speaker is silent until it is ready or where none opens.
 std::unique_ptr<Speaker> OpenSpeaker();
