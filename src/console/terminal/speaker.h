@@ -34,12 +34,6 @@ class Speaker {
     virtual int StreamsOpened() const = 0;
 };
 
-// A speaker driver by name: "pulse" (libpulse: PulseAudio, and PipeWire through pipewire-pulse)
-// or "sdl" (SDL2's audio: pipewire, pulseaudio, then alsa, or SDL_AUDIODRIVER's choice); nullptr
-// for another name. Each returns at once.
-std::unique_ptr<Speaker> OpenSpeakerDriver(const char* name);
-
-// The best speaker this machine has: "pulse", and "sdl" where no server answers it at start or
-// where SDL_AUDIODRIVER names SDL's driver. Returns at once and never prints anything: the sound
-// device opens in the background, and the speaker is silent until it is ready or where none opens.
+// The best speaker this machine has. Returns at once and never prints anything: the sound device
+// opens in the background, and the speaker is silent until it is ready or where none opens.
 std::unique_ptr<Speaker> OpenSpeaker();
