@@ -243,22 +243,19 @@ void SoundServer::Kill() {
 }
 
 bool SoundServer::Restart() {
+    return Relaunch(true);
+}
+
+bool SoundServer::RestartWithClientsHeldBack() {
+    return Relaunch(Kind_ == ServerKind::PipeWire);
+}
+
+bool SoundServer::Relaunch(bool clientsIn) {
     Kill();
     std::error_code ignored;
     std::filesystem::remove_all(Folder_ + "/pulse", ignored);  // a killed server's sockets
     std::filesystem::remove(Folder_ + "/recorder", ignored);
-    return StartServer();
-}
-
-bool SoundServer::RestartWithClientsHeldBack() {
-    if (Kind_ == ServerKind::PipeWire) {
-        return Restart();
-    }
-    Kill();
-    std::error_code ignored;
-    std::filesystem::remove_all(Folder_ + "/pulse", ignored);
-    std::filesystem::remove(Folder_ + "/recorder", ignored);
-    return StartServer(false);
+    return StartServer(clientsIn);
 }
 
 bool SoundServer::LetClientsIn() {

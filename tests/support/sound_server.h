@@ -57,6 +57,8 @@ class SoundServer {
 
   private:
     bool StartServer(bool clientsIn = true);
+    // Kills the server, clears its sockets and starts it again.
+    bool Relaunch(bool clientsIn);
     bool WaitUntilServing();
     std::string Pactl(const std::vector<std::string>& arguments) const;
     pid_t Spawn(const std::vector<std::string>& argv, const std::string& logName) const;
