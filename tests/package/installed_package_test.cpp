@@ -4,6 +4,8 @@
 // bank's.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -110,6 +112,13 @@ TEST(InstalledPackageTest, VorlaxFromAnEmptyHomePlaysTheInstalledBank) {
         fs::create_directories(root / "usr/lib/locale");
         fs::copy("/usr/lib/locale/C.utf8", root / "usr/lib/locale/C.utf8",
                  fs::copy_options::recursive);
+    }
+    // Every system has /dev/null, and the game sends the sound libraries' messages there while
+    // it draws. A device node where this user may make one, else a plain file serves as well.
+    fs::create_directories(root / "dev");
+    std::string devNull = (root / "dev/null").string();
+    if (::mknod(devNull.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+        std::ofstream{devNull};
     }
     fs::create_directories(root / "home/player");
     ASSERT_FALSE(fs::exists(root / "usr/local")) << "the package installs nothing in /usr/local";

@@ -1,8 +1,95 @@
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/terminal/pulse_speaker.h"
 #include "console/terminal/sdl_speaker.h"
 #include "console/terminal/speaker.h"
 
-// The sound card through SDL. Where none opens (a remote login, no sound server) the SDL
-// speaker falls silent by itself and the game plays on.
+namespace {
+
+// libpulse first on a PipeWire desktop: it writes ahead and sleeps between changes, where SDL's
+// audio thread wakes every buffer, and it leaves libpipewire out of the process. SDL's own drivers
+// take over where pipewire-pulse does not answer at start.
+class FallbackSpeaker final : public Speaker {
+  public:
+    FallbackSpeaker()
+        : First_(OpenPulseSpeaker(48000, [this] {
+              Second_ = OpenSdlSpeaker();
+              Live_ = Second_.get();
+          })) {}
+    ~FallbackSpeaker() override {
+        First_.reset();  // its thread, which may be starting the second, ends first
+        Second_.reset();
+    }
+    FallbackSpeaker(const FallbackSpeaker&) = delete;
+    FallbackSpeaker& operator=(const FallbackSpeaker&) = delete;
+
+    void Tone(MonoTime stamp, std::uint16_t hz) override { Live().Tone(stamp, hz); }
+    void Beep(MonoTime stamp) override { Live().Beep(stamp); }
+    SoundState State() const override { return Live().State(); }
+    std::string DriverName() const override { return Live().DriverName(); }
+    int StreamsOpened() const override { return Live().StreamsOpened(); }
+
+  private:
+    Speaker& Live() const {
+        Speaker* second = Live_.load(std::memory_order_acquire);
+        return second != nullptr ? *second : *First_;
+    }
+
+    std::unique_ptr<Speaker> Second_;
+    std::atomic<Speaker*> Live_{nullptr};  // Second_ once it took over
+    std::unique_ptr<Speaker> First_;
+};
+
+struct SpeakerDriver {
+    const char* Name;
+    std::unique_ptr<Speaker> (*Open)();
+};
+
+constexpr SpeakerDriver SpeakerDrivers[] = {
+    {"pulse", [] { return OpenPulseSpeaker(); }},
+    {"sdl", [] { return OpenSdlSpeaker(); }},
+};
+
+// Whether a PipeWire server's socket is there, where its clients look for it. Looking costs
+// nothing, where connecting libpulse to PulseAudio's own server only to step aside costs memory.
+bool PipeWireSocketExists() {
+    const char* folder = std::getenv("PIPEWIRE_RUNTIME_DIR");
+    if (folder == nullptr || folder[0] == '\0') {
+        folder = std::getenv("XDG_RUNTIME_DIR");
+    }
+    const char* name = std::getenv("PIPEWIRE_REMOTE");
+    if (name == nullptr || name[0] == '\0') {
+        name = "pipewire-0";
+    }
+    if (folder == nullptr || folder[0] == '\0') {
+        return false;
+    }
+    struct stat status {};
+    const std::string path = name[0] == '/' ? name : std::string(folder) + "/" + name;
+    return ::stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+}  // namespace
+
+std::unique_ptr<Speaker> OpenSpeakerDriver(const char* name) {
+    for (const SpeakerDriver& driver : SpeakerDrivers) {
+        if (std::strcmp(driver.Name, name) == 0) {
+            return driver.Open();
+        }
+    }
+    return nullptr;
+}
+
 std::unique_ptr<Speaker> OpenSpeaker() {
-    return OpenSdlSpeaker();
+    // SDL_AUDIODRIVER asks for one of SDL's drivers (tests render to a file through "disk").
+    const char* sdlDriver = std::getenv("SDL_AUDIODRIVER");
+    if ((sdlDriver != nullptr && sdlDriver[0] != '\0') || !PipeWireSocketExists()) {
+        return OpenSdlSpeaker();
+    }
+    return std::make_unique<FallbackSpeaker>();
 }

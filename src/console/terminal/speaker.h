@@ -34,6 +34,13 @@ class Speaker {
     virtual int StreamsOpened() const = 0;
 };
 
-// The best speaker this machine has. Returns at once and never prints anything: the sound device
-// opens in the background, and the speaker is silent until it is ready or where none opens.
+// A speaker driver by name: "pulse" (libpulse to pipewire-pulse; on PulseAudio's own server it
+// steps aside and is NoDevice) or "sdl" (SDL2's audio: pipewire, pulseaudio, then alsa, or
+// SDL_AUDIODRIVER's choice); nullptr for another name. Each returns at once.
+std::unique_ptr<Speaker> OpenSpeakerDriver(const char* name);
+
+// The best speaker this machine has: "pulse" where a PipeWire server runs (and answers libpulse
+// at start), otherwise "sdl", which SDL_AUDIODRIVER also chooses. Returns at once and never
+// prints anything: the sound device opens in the background, and the speaker is silent until it
+// is ready or where none opens.
 std::unique_ptr<Speaker> OpenSpeaker();

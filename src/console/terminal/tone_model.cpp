@@ -32,9 +32,9 @@ void ToneModel::StartStream() {
     LastRenderAt_ = MonoTime::min();
     // A tone still on sounds again on the new stream, faded in; a beep's end belonged to the old
     // stream's samples.
-    Beeping_ = false;
-    BeepsWaiting_ = 0;
-    Gain_ = 0;
+    Voice_.Beeping = false;
+    Voice_.BeepsWaiting = 0;
+    Voice_.Gain = 0;
 }
 
 bool ToneModel::Wanted(MonoTime now, MonoTime quietFor) {
@@ -59,19 +59,16 @@ void ToneModel::Post(const Change& change) {
     ++QueueSize_;
 }
 
-// The time sample 0 was due, judged from this callback: a late callback makes it look later,
-// never earlier, so the earliest estimate of a window is the best. It is taken over only while
-// the speaker is idle, so that a sound's steps all map with one anchor.
-void ToneModel::FollowClock(MonoTime now) {
-    std::int64_t renderedNanos =
-        Rendered_ / RateHz_ * NanosPerSecond + Rendered_ % RateHz_ * NanosPerSecond / RateHz_;
-    MonoTime estimate = now - MonoTime(renderedNanos);
+// The time sample 0 was due: a late callback makes it look later, never earlier, so the
+// earliest estimate of a window is the best. It is taken over only while the speaker is idle, so
+// that a sound's steps all map with one anchor.
+void ToneModel::FollowEstimate(MonoTime estimate) {
     if (!Anchored_) {
         Anchored_ = true;
         Anchor_ = EarliestAnchor_ = estimate;
         // Changes posted before the stream ran: the oldest is heard at once, the rest after it
         // in their own time. The next resync, while idle, takes the true start back.
-        if (QueueSize_ > 0 && ToneHz_ == 0) {
+        if (QueueSize_ > 0 && Voice_.ToneHz == 0) {
             MonoTime oldestHeardNow = Queue_[QueueHead_].Stamp + SpeakerLatency;
             Anchor_ = std::clamp(oldestHeardNow, estimate - CatchUp, estimate);
         }
@@ -95,25 +92,70 @@ std::int64_t ToneModel::PositionOf(MonoTime stamp) const {
 }
 
 bool ToneModel::Idle() const {
-    return QueueSize_ == 0 && ToneHz_ == 0 && !Beeping_ && BeepsWaiting_ == 0 && Gain_ == 0;
+    return QueueSize_ == 0 && Voice_.ToneHz == 0 && !Voice_.Beeping && Voice_.BeepsWaiting == 0 &&
+           Voice_.Gain == 0;
 }
 
 void ToneModel::Apply(const Change& change, std::int64_t at) {
     if (change.What == Kind::Tone) {
-        ToneHz_ = change.Hz;
-    } else if (Beeping_ || BeepsWaiting_ > 0) {
-        if (BeepsWaiting_++ == 0) {
-            NextBeepAt_ = BeepEnd_ + static_cast<std::int64_t>(RateHz_) * BeepGapMs / 1000;
+        Voice_.ToneHz = change.Hz;
+    } else if (Voice_.Beeping || Voice_.BeepsWaiting > 0) {
+        if (Voice_.BeepsWaiting++ == 0) {
+            Voice_.NextBeepAt =
+                Voice_.BeepEnd + static_cast<std::int64_t>(RateHz_) * BeepGapMs / 1000;
         }
     } else {
-        Beeping_ = true;
-        BeepEnd_ = at + static_cast<std::int64_t>(RateHz_) * BeepMs / 1000;
+        Voice_.Beeping = true;
+        Voice_.BeepEnd = at + static_cast<std::int64_t>(RateHz_) * BeepMs / 1000;
     }
 }
 
 void ToneModel::Render(std::int16_t* samples, int count, MonoTime now) {
     std::lock_guard<std::mutex> guard(Lock_);
-    FollowClock(now);
+    std::int64_t renderedNanos =
+        Rendered_ / RateHz_ * NanosPerSecond + Rendered_ % RateHz_ * NanosPerSecond / RateHz_;
+    FollowEstimate(now - MonoTime(renderedNanos));
+    RenderLocked(samples, count);
+    LastRenderAt_ = now;
+}
+
+void ToneModel::FollowStart(MonoTime sampleZeroDue) {
+    std::lock_guard<std::mutex> guard(Lock_);
+    FollowEstimate(sampleZeroDue);
+}
+
+std::int64_t ToneModel::SettledEnd(MonoTime now) {
+    std::lock_guard<std::mutex> guard(Lock_);
+    return Anchored_ ? std::max(Rendered_, PositionOf(now - StampSlack)) : Rendered_;
+}
+
+std::int64_t ToneModel::Rendered() {
+    std::lock_guard<std::mutex> guard(Lock_);
+    return Rendered_;
+}
+
+void ToneModel::RenderNext(std::int16_t* samples, int count, MonoTime now) {
+    std::lock_guard<std::mutex> guard(Lock_);
+    RenderLocked(samples, count);
+    LastRenderAt_ = now;
+}
+
+void ToneModel::Preview(std::int16_t* samples, int count) {
+    std::lock_guard<std::mutex> guard(Lock_);
+    const Voice voice = Voice_;
+    const std::int64_t rendered = Rendered_;
+    const int queueHead = QueueHead_;
+    const int queueSize = QueueSize_;
+    RenderLocked(samples, count);
+    // The queue's entries stay where they were: only a post writes them, and posts wait for
+    // the lock.
+    Voice_ = voice;
+    Rendered_ = rendered;
+    QueueHead_ = queueHead;
+    QueueSize_ = queueSize;
+}
+
+void ToneModel::RenderLocked(std::int16_t* samples, int count) {
     const std::int64_t end = Rendered_ + count;
     std::int64_t here = Rendered_;
     while (here < end) {
@@ -129,44 +171,44 @@ void ToneModel::Render(std::int16_t* samples, int count, MonoTime now) {
             QueueHead_ = (QueueHead_ + 1) % QueueCapacity;
             --QueueSize_;
         }
-        if (Beeping_ && BeepEnd_ <= here) {
-            Beeping_ = false;
+        if (Voice_.Beeping && Voice_.BeepEnd <= here) {
+            Voice_.Beeping = false;
         }
-        if (!Beeping_ && BeepsWaiting_ > 0 && NextBeepAt_ <= here) {
-            --BeepsWaiting_;
-            Beeping_ = true;
-            BeepEnd_ = here + static_cast<std::int64_t>(RateHz_) * BeepMs / 1000;
-            NextBeepAt_ = BeepEnd_ + static_cast<std::int64_t>(RateHz_) * BeepGapMs / 1000;
+        if (!Voice_.Beeping && Voice_.BeepsWaiting > 0 && Voice_.NextBeepAt <= here) {
+            --Voice_.BeepsWaiting;
+            Voice_.Beeping = true;
+            Voice_.BeepEnd = here + static_cast<std::int64_t>(RateHz_) * BeepMs / 1000;
+            Voice_.NextBeepAt =
+                Voice_.BeepEnd + static_cast<std::int64_t>(RateHz_) * BeepGapMs / 1000;
         }
-        std::int64_t runEnd = Beeping_            ? std::min(nextChange, BeepEnd_)
-                              : BeepsWaiting_ > 0 ? std::min(nextChange, NextBeepAt_)
-                                                  : nextChange;
+        std::int64_t runEnd = Voice_.Beeping            ? std::min(nextChange, Voice_.BeepEnd)
+                              : Voice_.BeepsWaiting > 0 ? std::min(nextChange, Voice_.NextBeepAt)
+                                                        : nextChange;
         RenderRun(samples + (here - Rendered_), static_cast<int>(runEnd - here));
         here = runEnd;
     }
     Rendered_ = end;
-    LastRenderAt_ = now;
 }
 
 // One stretch of constant pitch. The phase runs on across pitch changes; a tone starting from
 // silence begins a fresh cycle; a stop fades out on the last pitch.
 void ToneModel::RenderRun(std::int16_t* samples, int count) {
-    std::uint16_t hz = Beeping_ ? BeepHz : ToneHz_;
+    std::uint16_t hz = Voice_.Beeping ? BeepHz : Voice_.ToneHz;
     if (hz != 0) {
-        PhaseStep_ = static_cast<std::uint32_t>((static_cast<std::uint64_t>(hz) << 32) /
-                                                static_cast<std::uint64_t>(RateHz_));
+        Voice_.PhaseStep = static_cast<std::uint32_t>((static_cast<std::uint64_t>(hz) << 32) /
+                                                      static_cast<std::uint64_t>(RateHz_));
     }
     for (int i = 0; i < count; ++i) {
         if (hz != 0) {
-            if (Gain_ == 0) {
-                Phase_ = 0;
+            if (Voice_.Gain == 0) {
+                Voice_.Phase = 0;
             }
-            Gain_ = std::min(Gain_ + 1, RampSamples_);
-        } else if (Gain_ > 0) {
-            --Gain_;
+            Voice_.Gain = std::min(Voice_.Gain + 1, RampSamples_);
+        } else if (Voice_.Gain > 0) {
+            --Voice_.Gain;
         }
-        int level = Phase_ < 0x80000000u ? Amplitude : -Amplitude;
-        samples[i] = static_cast<std::int16_t>(level * Gain_ / RampSamples_);
-        Phase_ += PhaseStep_;
+        int level = Voice_.Phase < 0x80000000u ? Amplitude : -Amplitude;
+        samples[i] = static_cast<std::int16_t>(level * Voice_.Gain / RampSamples_);
+        Voice_.Phase += Voice_.PhaseStep;
     }
 }

@@ -28,6 +28,18 @@ class ToneModel {
     // change lands SpeakerLatency behind its stamp on the callbacks' timeline.
     void Render(std::int16_t* samples, int count, MonoTime now);
 
+    // For a driver that writes ahead of the server and rewrites what changes. FollowStart takes
+    // the server's word for when sample 0 of the stream is due; SettledEnd is where the samples
+    // that no change can still reach end (every change to come is stamped StampSlack before now
+    // or later); RenderNext renders the next samples for good; Preview renders the ones after
+    // them as they sound if nothing changes, and forgets them.
+    void FollowStart(MonoTime sampleZeroDue);
+    std::int64_t SettledEnd(MonoTime now);
+    std::int64_t Rendered();
+    void RenderNext(std::int16_t* samples, int count, MonoTime now);
+    void Preview(std::int16_t* samples, int count);
+    static constexpr MonoTime StampSlack = SpeakerBufferTime / 2;
+
     // Before a new stream starts (none running): its first callback takes the clock afresh.
     // Changes that waited for it keep their spacing when they are at most CatchUp old: a sound
     // that starts while the stream opens plays late rather than cut.
@@ -52,7 +64,8 @@ class ToneModel {
     static constexpr int QueueCapacity = 1024;
 
     void Post(const Change& change);
-    void FollowClock(MonoTime now);
+    void FollowEstimate(MonoTime estimate);
+    void RenderLocked(std::int16_t* samples, int count);
     std::int64_t PositionOf(MonoTime stamp) const;
     bool Idle() const;
     void Apply(const Change& change, std::int64_t at);
@@ -76,12 +89,16 @@ class ToneModel {
     MonoTime LastRenderAt_ = MonoTime::min();
     MonoTime LastChangeAt_ = MonoTime::min();  // the latest stamp posted
 
-    std::uint16_t ToneHz_ = 0;
-    bool Beeping_ = false;
-    std::int64_t BeepEnd_ = 0;
-    int BeepsWaiting_ = 0;         // beeps posted while one sounded, each after the one before
-    std::int64_t NextBeepAt_ = 0;  // where the next waiting beep starts
-    std::uint32_t Phase_ = 0;
-    std::uint32_t PhaseStep_ = 0;  // of the last frequency sounded, for the fade after a stop
-    int Gain_ = 0;                 // 0 to RampSamples_
+    // What the wave is doing: all a preview must give back.
+    struct Voice {
+        std::uint16_t ToneHz = 0;
+        bool Beeping = false;
+        std::int64_t BeepEnd = 0;
+        int BeepsWaiting = 0;         // beeps posted while one sounded, each after the one before
+        std::int64_t NextBeepAt = 0;  // where the next waiting beep starts
+        std::uint32_t Phase = 0;
+        std::uint32_t PhaseStep = 0;  // of the last frequency sounded, for the fade after a stop
+        int Gain = 0;                 // 0 to RampSamples_
+    };
+    Voice Voice_;
 };

@@ -79,10 +79,16 @@ long WakeUps() {
     return total;
 }
 
-class SoundServerTest : public ::testing::TestWithParam<ServerKind> {
+// A server, and the speaker driver that plays to it.
+struct ServerAndDriver {
+    ServerKind Server;
+    const char* Driver;
+};
+
+class SoundServerTest : public ::testing::TestWithParam<ServerAndDriver> {
   protected:
     void SetUp() override {
-        Server_ = std::make_unique<SoundServer>(GetParam());
+        Server_ = std::make_unique<SoundServer>(GetParam().Server);
         if (!Server_->WhyNot().empty()) {
             GTEST_SKIP() << Server_->WhyNot();
         }
@@ -91,14 +97,19 @@ class SoundServerTest : public ::testing::TestWithParam<ServerKind> {
 
     // A speaker whose stream runs.
     std::unique_ptr<Speaker> OpenReady() {
-        std::unique_ptr<Speaker> speaker = OpenSpeaker();
+        std::unique_ptr<Speaker> speaker = OpenSpeakerDriver(GetParam().Driver);
         EXPECT_TRUE(Eventually([&] { return speaker->State() != SoundState::Opening; }, 10s));
         EXPECT_EQ(speaker->State(), SoundState::Streaming);
         return speaker;
     }
 
+    bool IsSdl() const { return std::string(GetParam().Driver) == "sdl"; }
+
     std::string ExpectedDriver() const {
-        return GetParam() == ServerKind::PipeWire ? "pipewire" : "pulseaudio";
+        if (!IsSdl()) {
+            return GetParam().Driver;
+        }
+        return GetParam().Server == ServerKind::PipeWire ? "pipewire" : "pulseaudio";
     }
 
     std::unique_ptr<SoundServer> Server_;
@@ -245,7 +256,8 @@ TEST_P(SoundServerTest, AServerKilledAndStartedAgainIsHeardAgainWithinASecond) {
     ASSERT_TRUE(streaming) << "no stream on the restarted server";
     // SDL's pipewire driver takes about 1.5 s to open its first stream on a server that has
     // just started (its session manager is still linking the graph).
-    EXPECT_LT(heardAgain - back, GetParam() == ServerKind::PipeWire ? 2500ms : 1000ms);
+    EXPECT_LT(heardAgain - back,
+              IsSdl() && GetParam().Server == ServerKind::PipeWire ? 2500ms : 1000ms);
     EXPECT_GE(FindSound(samples).First, 0) << "nothing reached the restarted server's sink";
 }
 
@@ -297,10 +309,34 @@ TEST_P(SoundServerTest, AServerHungAtStartDelaysNeitherTheGameNorItsEnd) {
     Server_->GoOn();
 }
 
+// The speaker the game opens: libpulse on PipeWire (through pipewire-pulse); on PulseAudio's own
+// server libpulse steps aside for SDL's pulseaudio driver.
+TEST(DefaultSpeakerTest, TakesLibpulseOnPipeWireAndSdlOnPulseAudio) {
+    std::string whyNot;
+    for (ServerKind kind : {ServerKind::PulseAudio, ServerKind::PipeWire}) {
+        SCOPED_TRACE(ServerName(kind));
+        SoundServer server(kind);
+        if (!server.WhyNot().empty()) {
+            whyNot += std::string(ServerName(kind)) + ": " + server.WhyNot() + "; ";
+            continue;
+        }
+        server.UseInThisProcess();
+        std::unique_ptr<Speaker> speaker = OpenSpeaker();
+        EXPECT_TRUE(Eventually([&] { return speaker->State() == SoundState::Streaming; }, 10s));
+        EXPECT_EQ(speaker->DriverName(), kind == ServerKind::PipeWire ? "pulse" : "pulseaudio");
+    }
+    if (whyNot.size() > 0) {
+        GTEST_SKIP() << whyNot;  // the servers that could run were checked above
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(RealServers, SoundServerTest,
-                         ::testing::Values(ServerKind::PulseAudio, ServerKind::PipeWire),
-                         [](const ::testing::TestParamInfo<ServerKind>& info) {
-                             return std::string(ServerName(info.param));
+                         ::testing::Values(ServerAndDriver{ServerKind::PipeWire, "pulse"},
+                                           ServerAndDriver{ServerKind::PulseAudio, "sdl"},
+                                           ServerAndDriver{ServerKind::PipeWire, "sdl"}),
+                         [](const ::testing::TestParamInfo<ServerAndDriver>& info) {
+                             return std::string(ServerName(info.param.Server)) + "_" +
+                                    info.param.Driver;
                          });
 
 }  // namespace
