@@ -369,17 +369,23 @@ class PulseKeeper {
     }
 
     // With no server: sleeps until tones want one, then tries every RetryEvery while they do.
-    // false when the speaker stops.
+    // false when the speaker stops. The tones of that time go unheard: the next stream catches
+    // up only the ones made while it opens.
     bool WaitForTonesAndRetry() {
+        SkipUnheard();
         std::unique_lock<std::mutex> lock(Ch_->Lock);
         Ch_->ToneWaiting = false;
         if (!Ch_->Model.Wanted(MonotonicNow(), QuietBeforeClose)) {
             Ch_->Wake.wait(lock, [this] { return Ch_->Stop || Ch_->ToneWaiting; });
         } else {
             Ch_->Wake.wait_for(lock, RetryEvery, [this] { return Ch_->Stop.load(); });
+            lock.unlock();
+            SkipUnheard();
         }
         return !Ch_->Stop;
     }
+
+    void SkipUnheard() { Ch_->Model.SkipUntil(MonotonicNow() - ToneModel::StampSlack); }
 
     std::shared_ptr<PulseChannel> Ch_;
     pa_mainloop* const Loop_;

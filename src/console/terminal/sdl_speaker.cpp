@@ -174,7 +174,10 @@ class StreamKeeper {
                     return;
                 }
                 MonoTime now = MonotonicNow();
-                if (Lost(now) || !Channel_->Model.Wanted(now, QuietBeforeClose)) {
+                if (Lost(now)) {
+                    CloseStream();
+                    SkipUnheard();
+                } else if (!Channel_->Model.Wanted(now, QuietBeforeClose)) {
                     CloseStream();
                 }
             } else if (!RestUntilTone()) {
@@ -184,6 +187,7 @@ class StreamKeeper {
                     if (WaitOrStop(RetryEvery)) {
                         return;
                     }
+                    SkipUnheard();
                     if (!Channel_->Model.Wanted(MonotonicNow(), QuietBeforeClose)) {
                         break;  // the tones are over: the next one tries again
                     }
@@ -191,6 +195,10 @@ class StreamKeeper {
             }
         }
     }
+
+    // The tones of the time no stream played went unheard; a stream opened next catches up only
+    // those made from now on.
+    void SkipUnheard() { Channel_->Model.SkipUntil(MonotonicNow() - ToneModel::StampSlack); }
 
     bool Lost(MonoTime now) {
         if (SDL_GetAudioDeviceStatus(Device_) == SDL_AUDIO_STOPPED) {

@@ -37,6 +37,18 @@ void ToneModel::StartStream() {
     Voice_.Gain = 0;
 }
 
+void ToneModel::SkipUntil(MonoTime until) {
+    std::lock_guard<std::mutex> guard(Lock_);
+    while (QueueSize_ > 0 && Queue_[QueueHead_].Stamp < until) {
+        const Change& change = Queue_[QueueHead_];
+        if (change.What == Kind::Tone) {
+            Voice_.ToneHz = change.Hz;
+        }
+        QueueHead_ = (QueueHead_ + 1) % QueueCapacity;
+        --QueueSize_;
+    }
+}
+
 bool ToneModel::Wanted(MonoTime now, MonoTime quietFor) {
     std::lock_guard<std::mutex> guard(Lock_);
     return !Idle() || (LastChangeAt_ != MonoTime::min() && now - LastChangeAt_ < quietFor);

@@ -45,6 +45,11 @@ class ToneModel {
     // that starts while the stream opens plays late rather than cut.
     void StartStream();
     static constexpr MonoTime CatchUp = std::chrono::milliseconds(300);
+    // No stream played the changes stamped before until (the server was away, and a try to
+    // open failed then): they only set what sounds at that moment, and a beep among them is
+    // dropped. A stream opened later catches up just the changes made since, so that a tick
+    // long past is not played late.
+    void SkipUntil(MonoTime until);
 
     // Whether a stream is worth keeping: a tone or beep sounds or waits, or the last change was
     // made less than quietFor before now.

@@ -137,4 +137,62 @@ TEST(ToneModelTest, ABeepSoundsOverTheToneAndGivesItBack) {
     EXPECT_NEAR(static_cast<double>(span.Last - span.First), 0.4 * RateHz, 1.0);
 }
 
+TEST(ToneModelTest, AfterAnOutageOnlyTheTonesMadeWhileTheStreamOpensAreCaughtUp) {
+    // A countdown's ticks, 51 ms each second, while the server is away: the speaker's last
+    // failed try comes at 3.15 s, and the new stream's callbacks run on time from 3.2 s.
+    const MonoTime lastTryAt = 3150ms;
+    const MonoTime openAt = 3200ms;
+    const struct {
+        const char* Name;
+        MonoTime TickPhase;  // into each second
+        MonoTime HeardAt;    // the first sound after the outage, before the speaker's latency
+        double HeardMs;
+    } cases[] = {
+        {"a tick over before the last try is not played late: the next one is on time", 0ms, 4000ms,
+         51.0},
+        {"a tick begun before the last try sounds its rest in its place", 140ms, openAt - 15ms,
+         6.0},
+        {"a tick begun while the stream opens is heard whole, late by the open", 170ms,
+         openAt - 15ms, 51.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ToneModel model(RateHz, BufferSamples);
+        std::vector<Change> changes;
+        for (MonoTime second = 0s; second < 5s; second += 1s) {
+            changes.push_back({second + c.TickPhase, 500});
+            changes.push_back({second + c.TickPhase + 51ms, 0});
+        }
+        std::size_t next = 0;
+        auto postUntil = [&](MonoTime now) {
+            for (; next < changes.size() && changes[next].Stamp <= now; ++next) {
+                model.PostTone(changes[next].Stamp, changes[next].Hz);
+            }
+        };
+        postUntil(lastTryAt);
+        model.SkipUntil(lastTryAt - ToneModel::StampSlack);
+        model.StartStream();
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(RateHz) * 2);
+        for (std::size_t at = 0; at < samples.size(); at += BufferSamples) {
+            MonoTime now =
+                openAt + MonoTime(static_cast<std::int64_t>(at) * 1'000'000'000 / RateHz);
+            postUntil(now);
+            model.Render(samples.data() + at, BufferSamples, now);
+        }
+        SoundSpan span = FindSound(samples);
+        ASSERT_GE(span.First, 0);
+        MonoTime heardAt = openAt + MonoTime(span.First * 1'000'000'000 / RateHz) - SpeakerLatency;
+        const double lateMs =
+            std::chrono::duration<double, std::milli>(heardAt - c.HeardAt).count();
+        EXPECT_NEAR(lateMs, 0.0, 0.6);  // the sound is found halfway up its 1 ms fade-in
+        // The first sound's length: up to the first silence after it.
+        std::int64_t end = span.First;
+        while (end < span.Last && (samples[static_cast<std::size_t>(end)] != 0 ||
+                                   samples[static_cast<std::size_t>(end + 1)] != 0)) {
+            ++end;
+        }
+        EXPECT_NEAR(static_cast<double>(end - span.First) * 1000 / RateHz, c.HeardMs, 1.1);
+    }
+}
+
 }  // namespace
