@@ -85,6 +85,15 @@ struct ServerAndDriver {
     const char* Driver;
 };
 
+std::string CaseName(const ServerAndDriver& serverAndDriver) {
+    return std::string(ServerName(serverAndDriver.Server)) + "_" + serverAndDriver.Driver;
+}
+
+// How a failing case names its parameter, instead of its bytes.
+void PrintTo(const ServerAndDriver& serverAndDriver, std::ostream* out) {
+    *out << CaseName(serverAndDriver);
+}
+
 class SoundServerTest : public ::testing::TestWithParam<ServerAndDriver> {
   protected:
     void SetUp() override {
@@ -335,8 +344,7 @@ INSTANTIATE_TEST_SUITE_P(RealServers, SoundServerTest,
                                            ServerAndDriver{ServerKind::PulseAudio, "sdl"},
                                            ServerAndDriver{ServerKind::PipeWire, "sdl"}),
                          [](const ::testing::TestParamInfo<ServerAndDriver>& info) {
-                             return std::string(ServerName(info.param.Server)) + "_" +
-                                    info.param.Driver;
+                             return CaseName(info.param);
                          });
 
 }  // namespace
