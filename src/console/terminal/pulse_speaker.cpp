@@ -1,7 +1,6 @@
 #include "console/terminal/pulse_speaker.h"
 
 #include <pulse/pulseaudio.h>
-#include <signal.h>
 #include <time.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/terminal/speaker_thread.h"
 #include "console/terminal/tone_model.h"
 
 namespace {
@@ -404,16 +404,9 @@ class PulseKeeper {
 class ThreadedPulseSpeaker final : public Speaker {
   public:
     ThreadedPulseSpeaker(int rateHz, std::function<void()> noServer)
-        : Ch_(std::make_shared<PulseChannel>(rateHz, std::move(noServer))) {
-        // Every signal blocked while the thread starts: it keeps them blocked, so process
-        // signals reach the game's thread.
-        sigset_t all;
-        sigset_t saved;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &saved);
-        Thread_ = std::thread([channel = Ch_]() mutable { PulseKeeper(std::move(channel)).Run(); });
-        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    }
+        : Ch_(std::make_shared<PulseChannel>(rateHz, std::move(noServer))),
+          Thread_(StartSpeakerThread(
+              [channel = Ch_]() mutable { PulseKeeper(std::move(channel)).Run(); })) {}
 
     ~ThreadedPulseSpeaker() override {
         Ch_->Stop = true;

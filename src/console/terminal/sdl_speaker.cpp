@@ -2,7 +2,6 @@
 
 #include <SDL2/SDL.h>
 #include <alsa/asoundlib.h>
-#include <signal.h>
 #include <time.h>
 
 #include <atomic>
@@ -11,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "console/terminal/speaker_thread.h"
 #include "console/terminal/tone_model.h"
 
 namespace {
@@ -244,28 +244,14 @@ class StreamKeeper {
     MonoTime StallLimit_ = StallAfter;
 };
 
-// Every signal blocked while the speaker's thread starts: it and the threads that SDL and the
-// sound server's library start from it inherit the mask, so process signals reach the game's
-// own thread, where their handlers wake its waits. The game thread is blocked only for the
-// moment of the thread's creation.
-std::thread StartWithSignalsBlocked(std::shared_ptr<Channel> channel) {
-    sigset_t all;
-    sigset_t saved;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &saved);
-    std::thread thread([channel]() mutable {
-        StreamKeeper keeper(std::move(channel));
-        keeper.Run();
-    });
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    return thread;
-}
-
 class ThreadedSdlSpeaker final : public Speaker {
   public:
     explicit ThreadedSdlSpeaker(const SdlSpeakerOptions& options)
         : Channel_(std::make_shared<Channel>(options)),
-          Thread_(StartWithSignalsBlocked(Channel_)) {}
+          Thread_(StartSpeakerThread([channel = Channel_]() mutable {
+              StreamKeeper keeper(std::move(channel));
+              keeper.Run();
+          })) {}
 
     ~ThreadedSdlSpeaker() override {
         std::unique_lock<std::mutex> lock(Channel_->Lock);
