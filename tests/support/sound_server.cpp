@@ -253,8 +253,15 @@ bool SoundServer::RestartWithClientsHeldBack() {
 bool SoundServer::Relaunch(bool clientsIn) {
     Kill();
     std::error_code ignored;
-    std::filesystem::remove_all(Folder_ + "/pulse", ignored);  // a killed server's sockets
+    // A killed server's sockets. pipewire's own must go too: the start waits for it to appear,
+    // and with a stale one wireplumber and pipewire-pulse could start before the new pipewire
+    // listens (wireplumber then exits, and pipewire-pulse loads its modules without it).
+    std::filesystem::remove_all(Folder_ + "/pulse", ignored);
     std::filesystem::remove(Folder_ + "/recorder", ignored);
+    for (const char* name :
+         {"pipewire-0", "pipewire-0.lock", "pipewire-0-manager", "pipewire-0-manager.lock"}) {
+        std::filesystem::remove(Folder_ + "/" + name, ignored);
+    }
     return StartServer(clientsIn);
 }
 
