@@ -79,8 +79,7 @@ SoundServer::SoundServer(ServerKind kind) : Kind_(kind) {
             std::this_thread::sleep_for(10ms);
         }
     }
-    // pipewire-pulse now and then finds its socket taken at start: one more try.
-    if (!StartServer() && !Restart()) {
+    if (!StartServer()) {
         WhyNot_ = std::string(ServerName(kind)) + " did not start (logs in " + Folder_ + ")";
     }
 }
@@ -148,6 +147,11 @@ pid_t SoundServer::Spawn(const std::vector<std::string>& argv, const std::string
 }
 
 bool SoundServer::StartServer(bool clientsIn) {
+    // The servers' folder for their sockets, made before they start, as a desktop session keeps
+    // it: every libpulse client (pactl here, the game's retries) makes it too when it is missing,
+    // and pipewire-pulse fails to start when it appears between its own look and its mkdir.
+    std::filesystem::create_directory(Folder_ + "/pulse");
+    std::filesystem::permissions(Folder_ + "/pulse", std::filesystem::perms::owner_all);
     if (Kind_ == ServerKind::PulseAudio) {
         std::vector<std::string> argv = {
             "pulseaudio",
