@@ -27,6 +27,11 @@ constexpr MonoTime QuietBeforeClose = 2s;
 // are topped up: the server never runs dry between two top-ups.
 constexpr MonoTime WriteAhead = 120ms;
 constexpr MonoTime TopUpEvery = 60ms;
+// While a sound changes (a change came within ActiveFor), the thread also looks for changes this
+// often by itself: the steps of a sweep then wake nobody, and a call of the game never waits for
+// the thread to be scheduled.
+constexpr MonoTime LookEvery = 2ms;
+constexpr MonoTime ActiveFor = 20ms;
 // The most settled samples written at once; a thread held up for longer drops the oldest,
 // which the server has played (as silence) meanwhile.
 constexpr MonoTime MostSettled = 200ms;
@@ -67,6 +72,11 @@ struct PulseChannel {
     std::atomic<int> StreamsOpened{0};
     std::atomic<bool> Stop{false};
     std::atomic<bool> Posted{false};  // a tone came since the thread last looked
+    // When the thread looks at the tones next by itself (nanoseconds on the monotonic clock): a
+    // tone wakes it only when that is later than LookEvery from now. Far off while it sleeps
+    // until a tone comes, at once while it works.
+    std::atomic<std::int64_t> NextLook{0};
+    std::atomic<std::int64_t> LastPost{0};  // when the game last posted a tone
     pa_mainloop* const Loop;
 
     std::mutex Lock;
@@ -124,14 +134,19 @@ class PulseKeeper {
     // failed.
     bool WaitForTone(MonoTime deadline) {
         for (;;) {
-            if (Ch_->Posted.exchange(false) || Ch_->Stop) {
-                return true;
-            }
             const MonoTime now = MonotonicNow();
-            if (now >= deadline) {
+            const bool active = now - MonoTime(Ch_->LastPost.load()) < ActiveFor;
+            const MonoTime look = active ? std::min(deadline, now + LookEvery) : deadline;
+            // Published before Posted is read, as the game sets Posted before it reads this: a
+            // tone is either seen here or wakes the loop.
+            Ch_->NextLook = look.count();
+            if (Ch_->Posted.exchange(false) || Ch_->Stop || now >= deadline) {
+                Ch_->NextLook = 0;
                 return true;
             }
-            if (!IterateFor(deadline - now)) {
+            const bool turned = IterateFor(look - now);
+            Ch_->NextLook = 0;
+            if (!turned) {
                 return false;
             }
         }
@@ -368,20 +383,23 @@ class PulseKeeper {
         }
     }
 
-    // With no server: sleeps until tones want one, then tries every RetryEvery while they do.
-    // false when the speaker stops. The tones of that time go unheard: the next stream catches
-    // up only the ones made while it opens.
+    // With no server: sleeps until tones want one, then tries every RetryEvery while they do
+    // (tones of that time wake nobody). false when the speaker stops. The tones of that time go
+    // unheard: the next stream catches up only the ones made while it opens.
     bool WaitForTonesAndRetry() {
         SkipUnheard();
+        Ch_->NextLook = MonoTime::max().count();
         std::unique_lock<std::mutex> lock(Ch_->Lock);
         Ch_->ToneWaiting = false;
         if (!Ch_->Model.Wanted(MonotonicNow(), QuietBeforeClose)) {
             Ch_->Wake.wait(lock, [this] { return Ch_->Stop || Ch_->ToneWaiting; });
         } else {
+            Ch_->NextLook = (MonotonicNow() + RetryEvery).count();
             Ch_->Wake.wait_for(lock, RetryEvery, [this] { return Ch_->Stop.load(); });
             lock.unlock();
             SkipUnheard();
         }
+        Ch_->NextLook = 0;
         return !Ch_->Stop;
     }
 
@@ -426,13 +444,13 @@ class ThreadedPulseSpeaker final : public Speaker {
     void Tone(MonoTime stamp, std::uint16_t hz) override {
         if (Ch_->State != SoundState::NoDevice) {
             Ch_->Model.PostTone(stamp, hz);
-            WakeThread();
+            WakeThreadUnlessItLooksSoon();
         }
     }
     void Beep(MonoTime stamp) override {
         if (Ch_->State != SoundState::NoDevice) {
             Ch_->Model.PostBeep(stamp);
-            WakeThread();
+            WakeThreadUnlessItLooksSoon();
         }
     }
 
@@ -441,6 +459,15 @@ class ThreadedPulseSpeaker final : public Speaker {
     int StreamsOpened() const override { return Ch_->StreamsOpened; }
 
   private:
+    void WakeThreadUnlessItLooksSoon() {
+        const MonoTime now = MonotonicNow();
+        Ch_->LastPost = now.count();
+        Ch_->Posted = true;
+        if (MonoTime(Ch_->NextLook.load()) > now + LookEvery) {
+            WakeThread();
+        }
+    }
+
     // The thread sleeps either in the loop (with a server) or on the condition (without one).
     void WakeThread() {
         Ch_->Posted = true;

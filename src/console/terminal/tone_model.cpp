@@ -26,6 +26,7 @@ void ToneModel::PostBeep(MonoTime stamp) {
 
 void ToneModel::StartStream() {
     std::lock_guard<std::mutex> guard(Lock_);
+    TakePosted();
     Anchored_ = false;
     WindowCallbacks_ = 0;
     Rendered_ = 0;
@@ -39,6 +40,7 @@ void ToneModel::StartStream() {
 
 void ToneModel::SkipUntil(MonoTime until) {
     std::lock_guard<std::mutex> guard(Lock_);
+    TakePosted();
     while (QueueSize_ > 0 && Queue_[QueueHead_].Stamp < until) {
         const Change& change = Queue_[QueueHead_];
         if (change.What == Kind::Tone) {
@@ -51,6 +53,7 @@ void ToneModel::SkipUntil(MonoTime until) {
 
 bool ToneModel::Wanted(MonoTime now, MonoTime quietFor) {
     std::lock_guard<std::mutex> guard(Lock_);
+    TakePosted();
     return !Idle() || (LastChangeAt_ != MonoTime::min() && now - LastChangeAt_ < quietFor);
 }
 
@@ -59,16 +62,35 @@ MonoTime ToneModel::LastRenderAt() {
     return LastRenderAt_;
 }
 
-void ToneModel::Post(const Change& change) {
-    std::lock_guard<std::mutex> guard(Lock_);
-    LastChangeAt_ = std::max(LastChangeAt_, change.Stamp);
-    if (QueueSize_ == QueueCapacity) {
-        // The callback has stalled: keep the latest state rather than the oldest steps.
-        Queue_[(QueueHead_ + QueueSize_ - 1) % QueueCapacity] = change;
+namespace {
+
+// Appends to a ring of changes; a full ring keeps the latest state rather than the oldest steps.
+template <typename Change, int Capacity>
+void Append(Change (&ring)[Capacity], int head, int& size, const Change& change) {
+    if (size == Capacity) {
+        ring[(head + size - 1) % Capacity] = change;
         return;
     }
-    Queue_[(QueueHead_ + QueueSize_) % QueueCapacity] = change;
-    ++QueueSize_;
+    ring[(head + size) % Capacity] = change;
+    ++size;
+}
+
+}  // namespace
+
+void ToneModel::Post(const Change& change) {
+    std::lock_guard<std::mutex> guard(PostLock_);
+    LatestPostStamp_ = std::max(LatestPostStamp_, change.Stamp);
+    Append(Posted_, PostedHead_, PostedSize_, change);
+}
+
+// Lock_ held: the posted changes join the queue the audio side renders from.
+void ToneModel::TakePosted() {
+    std::lock_guard<std::mutex> guard(PostLock_);
+    LastChangeAt_ = LatestPostStamp_;
+    for (; PostedSize_ > 0; --PostedSize_) {
+        Append(Queue_, QueueHead_, QueueSize_, Posted_[PostedHead_]);
+        PostedHead_ = (PostedHead_ + 1) % QueueCapacity;
+    }
 }
 
 // The time sample 0 was due: a late callback makes it look later, never earlier, so the
@@ -124,6 +146,7 @@ void ToneModel::Apply(const Change& change, std::int64_t at) {
 
 void ToneModel::Render(std::int16_t* samples, int count, MonoTime now) {
     std::lock_guard<std::mutex> guard(Lock_);
+    TakePosted();
     std::int64_t renderedNanos =
         Rendered_ / RateHz_ * NanosPerSecond + Rendered_ % RateHz_ * NanosPerSecond / RateHz_;
     FollowEstimate(now - MonoTime(renderedNanos));
@@ -133,6 +156,7 @@ void ToneModel::Render(std::int16_t* samples, int count, MonoTime now) {
 
 void ToneModel::FollowStart(MonoTime sampleZeroDue) {
     std::lock_guard<std::mutex> guard(Lock_);
+    TakePosted();
     FollowEstimate(sampleZeroDue);
 }
 
@@ -148,19 +172,20 @@ std::int64_t ToneModel::Rendered() {
 
 void ToneModel::RenderNext(std::int16_t* samples, int count, MonoTime now) {
     std::lock_guard<std::mutex> guard(Lock_);
+    TakePosted();
     RenderLocked(samples, count);
     LastRenderAt_ = now;
 }
 
 void ToneModel::Preview(std::int16_t* samples, int count) {
     std::lock_guard<std::mutex> guard(Lock_);
+    TakePosted();
     const Voice voice = Voice_;
     const std::int64_t rendered = Rendered_;
     const int queueHead = QueueHead_;
     const int queueSize = QueueSize_;
     RenderLocked(samples, count);
-    // The queue's entries stay where they were: only a post writes them, and posts wait for
-    // the lock.
+    // The queue's entries stay where they were: only TakePosted writes them, under the lock.
     Voice_ = voice;
     Rendered_ = rendered;
     QueueHead_ = queueHead;

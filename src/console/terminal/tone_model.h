@@ -69,6 +69,7 @@ class ToneModel {
     static constexpr int QueueCapacity = 1024;
 
     void Post(const Change& change);
+    void TakePosted();
     void FollowEstimate(MonoTime estimate);
     void RenderLocked(std::int16_t* samples, int count);
     std::int64_t PositionOf(MonoTime stamp) const;
@@ -81,6 +82,15 @@ class ToneModel {
     const int RampSamples_;     // soft start and stop: the gain ramps over this many samples
     const int LatencySamples_;  // SpeakerLatency at the stream's rate
 
+    // What the game thread has posted and the audio side not taken yet. Posting holds only
+    // PostLock_, for a few stores: the game never waits while the audio side renders.
+    std::mutex PostLock_;
+    Change Posted_[QueueCapacity];
+    int PostedHead_ = 0, PostedSize_ = 0;
+    MonoTime LatestPostStamp_ = MonoTime::min();
+
+    // The audio side's state, under Lock_; each of its calls first takes what was posted (Lock_,
+    // then PostLock_).
     std::mutex Lock_;
     Change Queue_[QueueCapacity];
     int QueueHead_ = 0, QueueSize_ = 0;

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
+#include "support/monotonic_clock.h"
 #include "support/square_wave_analysis.h"
 
 namespace {
@@ -135,6 +139,69 @@ TEST(ToneModelTest, ABeepSoundsOverTheToneAndGivesItBack) {
                 0.1 * 500 + 0.1 * BeepHz + 0.2 * 500, 1.0);
     SoundSpan span = FindSound(samples);
     EXPECT_NEAR(static_cast<double>(span.Last - span.First), 0.4 * RateHz, 1.0);
+}
+
+TEST(ToneModelTest, AStalledAudioSideKeepsTheLatestStateOfALongSweep) {
+    // Thousands of 1 ms steps posted while nothing renders (a hung server) overflow what the
+    // model keeps: the oldest steps are lost, never the last one.
+    const struct {
+        const char* Name;
+        std::uint16_t LastHz;
+        double Crossings;  // in the 100 ms rendered once the audio side goes on
+    } cases[] = {
+        {"a sweep that ends in silence stays silent", 0, 0},
+        {"a sweep that ends on a tone goes on with that tone", 700, 70},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ToneModel model(RateHz, BufferSamples);
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(RateHz) / 10);
+        for (int step = 0; step < 3000; ++step) {
+            model.PostTone(std::chrono::milliseconds(step), static_cast<std::uint16_t>(500 + step));
+        }
+        model.PostTone(3000ms, c.LastHz);
+        // Catches up to the stall's end, then renders the 100 ms after it.
+        std::vector<std::int16_t> before(static_cast<std::size_t>(RateHz) * 3);
+        for (std::size_t at = 0; at < before.size(); at += BufferSamples) {
+            model.Render(before.data() + at, BufferSamples, 3100ms);
+        }
+        for (std::size_t at = 0; at < samples.size(); at += BufferSamples) {
+            model.Render(samples.data() + at, BufferSamples, 3100ms);
+        }
+        EXPECT_NEAR(static_cast<double>(RisingCrossings(samples).size()), c.Crossings, 1.0);
+    }
+}
+
+TEST(ToneModelTest, APostNeverWaitsForTheAudioSideToRender) {
+    // The audio side renders long stretches over and over while the game posts: each post takes
+    // a small part of one render, however the two meet.
+    ToneModel model(RateHz, BufferSamples);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(RateHz) * 240);
+    model.PostTone(0ms, 500);
+    model.Render(samples.data(), BufferSamples, 0ms);
+    std::atomic<int> renders{0};
+    std::atomic<std::int64_t> shortestRenderNs{INT64_MAX};
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        while (!done && renders < 20) {
+            const MonoTime before = MonotonicNow();
+            model.Preview(samples.data(), static_cast<int>(samples.size()));
+            shortestRenderNs = std::min(shortestRenderNs.load(), (MonotonicNow() - before).count());
+            ++renders;
+        }
+    });
+    MonoTime longestPost{0};
+    int posts = 0;
+    for (; renders < 5 || posts < 200; ++posts) {
+        const MonoTime before = MonotonicNow();
+        model.PostTone(std::chrono::milliseconds(posts), static_cast<std::uint16_t>(500 + posts));
+        longestPost = std::max(longestPost, MonotonicNow() - before);
+        std::this_thread::sleep_for(200us);
+    }
+    done = true;
+    audio.join();
+    EXPECT_LT(longestPost.count(), shortestRenderNs / 4)
+        << posts << " posts during " << renders << " renders";
 }
 
 TEST(ToneModelTest, AfterAnOutageOnlyTheTonesMadeWhileTheStreamOpensAreCaughtUp) {
