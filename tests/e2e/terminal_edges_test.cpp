@@ -72,7 +72,8 @@ TEST(TerminalEdgesTest, ASmallTerminalStopsTheCountdownAndCountsNothing) {
     EXPECT_TRUE(terminal.ScreenContains(TooSmallNotice)) << "the key was taken behind the notice";
     terminal.Resize(80, 25);
     ASSERT_TRUE(terminal.WaitForText("RIGHT: 1")) << terminal.Dump();
-    EXPECT_TRUE(terminal.ScreenContains("WRONG: 0")) << terminal.Dump();
+    // The rest of the score line may come in a later piece of the repaint.
+    EXPECT_TRUE(terminal.WaitForText("WRONG: 0")) << terminal.Dump();
     QuitAndExpectOrderlyEnd(terminal, "after the pauses");
 }
 

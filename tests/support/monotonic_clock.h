@@ -8,3 +8,8 @@ MonoTime MonotonicNow();
 
 // Sleeps to an absolute deadline, as the game's waits do.
 void SleepUntil(MonoTime deadline);
+
+// How long this thread has waited for a CPU while it could run (preempted on a busy machine),
+// from /proc/thread-self/schedstat; MonoTime(0) where the kernel does not keep that count. A
+// call's wall time less this wait is what the call itself took, blocking included.
+MonoTime RunnableWaitOfThisThread();

@@ -43,35 +43,38 @@ bool Eventually(Condition condition, MonoTime timeout) {
     return true;
 }
 
-// Plays the calls in real time from now on; returns the longest a call took.
+// Plays the calls in real time from now on; returns the longest a call took, not counting any
+// time this thread waited for a CPU meanwhile (a busy machine's, not the speaker's).
 MonoTime Play(Speaker& speaker, const std::vector<Call>& calls) {
     const MonoTime start = MonotonicNow() + 20ms;
     MonoTime longest{0};
     for (const Call& call : calls) {
         MonoTime at = start + std::chrono::milliseconds(call.AtMs);
         SleepUntil(at);
-        MonoTime before = MonotonicNow();
+        const MonoTime waitedBefore = RunnableWaitOfThisThread();
+        const MonoTime before = MonotonicNow();
         if (call.IsBeep) {
             speaker.Beep(at);
         } else {
             speaker.Tone(at, call.Hz);
         }
-        longest = std::max(longest, MonotonicNow() - before);
+        const MonoTime took = MonotonicNow() - before;
+        longest = std::max(longest, took - (RunnableWaitOfThisThread() - waitedBefore));
     }
     return longest;
 }
 
 const std::vector<Call> Tick = {{0, 500}, {50, 0}};
 
-// Voluntary and forced context switches of every thread of this process: its wake-ups.
+// Voluntary context switches of every thread of this process: each time one went to sleep, so
+// its wake-ups. (Forced switches are preemptions of a running thread on a busy machine.)
 long WakeUps() {
     long total = 0;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream status(task.path() / "status");
         std::string line;
         while (std::getline(status, line)) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
                 total += std::atol(line.c_str() + line.find(':') + 1);
             }
         }
