@@ -1,10 +1,8 @@
-#include <sys/stat.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
+#include "console/terminal/pipewire_socket.h"
 #include "console/terminal/pulse_speaker.h"
 #include "console/terminal/sdl_speaker.h"
 #include "console/terminal/speaker.h"
@@ -54,25 +52,6 @@ constexpr SpeakerDriver SpeakerDrivers[] = {
     {"pulse", [] { return OpenPulseSpeaker(); }},
     {"sdl", [] { return OpenSdlSpeaker(); }},
 };
-
-// Whether a PipeWire server's socket is there, where its clients look for it. Looking costs
-// nothing, where connecting libpulse to PulseAudio's own server only to step aside costs memory.
-bool PipeWireSocketExists() {
-    const char* folder = std::getenv("PIPEWIRE_RUNTIME_DIR");
-    if (folder == nullptr || folder[0] == '\0') {
-        folder = std::getenv("XDG_RUNTIME_DIR");
-    }
-    const char* name = std::getenv("PIPEWIRE_REMOTE");
-    if (name == nullptr || name[0] == '\0') {
-        name = "pipewire-0";
-    }
-    if (folder == nullptr || folder[0] == '\0') {
-        return false;
-    }
-    struct stat status {};
-    const std::string path = name[0] == '/' ? name : std::string(folder) + "/" + name;
-    return ::stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
-}
 
 }  // namespace
 

@@ -27,11 +27,11 @@ constexpr MonoTime QuietBeforeClose = 2s;
 // are topped up: the server never runs dry between two top-ups.
 constexpr MonoTime WriteAhead = 120ms;
 constexpr MonoTime TopUpEvery = 60ms;
-// While a sound changes (a change came within ActiveFor), the thread also looks for changes this
-// often by itself: the steps of a sweep then wake nobody, and a call of the game never waits for
-// the thread to be scheduled.
+// While a sound changes in quick steps (the last two changes came within QuickSteps of each
+// other, and the last within QuickSteps of now), the thread also looks for changes this often by
+// itself: the steps of a sweep then wake nobody. A tick's two changes, 50 ms apart, wake it.
 constexpr MonoTime LookEvery = 2ms;
-constexpr MonoTime ActiveFor = 20ms;
+constexpr MonoTime QuickSteps = 10ms;
 // The most settled samples written at once; a thread held up for longer drops the oldest,
 // which the server has played (as silence) meanwhile.
 constexpr MonoTime MostSettled = 200ms;
@@ -77,6 +77,7 @@ struct PulseChannel {
     // until a tone comes, at once while it works.
     std::atomic<std::int64_t> NextLook{0};
     std::atomic<std::int64_t> LastPost{0};  // when the game last posted a tone
+    std::atomic<bool> QuickPost{false};     // ...within QuickSteps of the one before
     pa_mainloop* const Loop;
 
     std::mutex Lock;
@@ -135,8 +136,8 @@ class PulseKeeper {
     bool WaitForTone(MonoTime deadline) {
         for (;;) {
             const MonoTime now = MonotonicNow();
-            const bool active = now - MonoTime(Ch_->LastPost.load()) < ActiveFor;
-            const MonoTime look = active ? std::min(deadline, now + LookEvery) : deadline;
+            const bool quick = Ch_->QuickPost && now - MonoTime(Ch_->LastPost.load()) < QuickSteps;
+            const MonoTime look = quick ? std::min(deadline, now + LookEvery) : deadline;
             // Published before Posted is read, as the game sets Posted before it reads this: a
             // tone is either seen here or wakes the loop.
             Ch_->NextLook = look.count();
@@ -394,7 +395,7 @@ class PulseKeeper {
         if (!Ch_->Model.Wanted(MonotonicNow(), QuietBeforeClose)) {
             Ch_->Wake.wait(lock, [this] { return Ch_->Stop || Ch_->ToneWaiting; });
         } else {
-            Ch_->NextLook = (MonotonicNow() + RetryEvery).count();
+            Ch_->NextLook = 0;  // it tries again by itself
             Ch_->Wake.wait_for(lock, RetryEvery, [this] { return Ch_->Stop.load(); });
             lock.unlock();
             SkipUnheard();
@@ -461,6 +462,7 @@ class ThreadedPulseSpeaker final : public Speaker {
   private:
     void WakeThreadUnlessItLooksSoon() {
         const MonoTime now = MonotonicNow();
+        Ch_->QuickPost = now - MonoTime(Ch_->LastPost.load()) < QuickSteps;
         Ch_->LastPost = now.count();
         Ch_->Posted = true;
         if (MonoTime(Ch_->NextLook.load()) > now + LookEvery) {

@@ -8,8 +8,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
+#include "console/terminal/pipewire_socket.h"
 #include "console/terminal/speaker_thread.h"
 #include "console/terminal/tone_model.h"
 
@@ -37,8 +39,10 @@ constexpr MonoTime StopWait = 1s;
 
 // The drivers tried in turn when neither the options nor SDL_AUDIODRIVER name one. SDL's own
 // order puts pulseaudio first, which on a PipeWire desktop goes through pipewire-pulse, about
-// 15 ms slower; the pipewire driver fails to open where no PipeWire server runs.
+// 15 ms slower. The pipewire driver is tried only where a PipeWire socket is there: elsewhere it
+// would load libpipewire and its plugins (a few MiB) only to fail.
 constexpr const char* DriverOrder[] = {"pipewire", "pulseaudio", "alsa"};
+static_assert(std::string_view(DriverOrder[0]) == "pipewire");
 
 void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
 void SilentSdlLog(void*, int, SDL_LogPriority, const char*) {}
@@ -116,6 +120,9 @@ class StreamKeeper {
         if (chosen[0] != nullptr || (environment != nullptr && environment[0] != '\0')) {
             first = chosen;  // nullptr: SDL's own choice, which follows SDL_AUDIODRIVER
             last = chosen + 1;
+        }
+        if (first == DriverOrder && !PipeWireSocketExists()) {
+            ++first;
         }
         for (const char* const* driver = first; driver != last; ++driver) {
             if (Stopping()) {
