@@ -13,3 +13,13 @@ void SleepUntil(MonoTime deadline);
 // from /proc/thread-self/schedstat; MonoTime(0) where the kernel does not keep that count. A
 // call's wall time less this wait is what the call itself took, blocking included.
 MonoTime RunnableWaitOfThisThread();
+
+// How long call() took on this thread, less its wait for a CPU meanwhile.
+template <typename Call>
+MonoTime OwnTimeOf(Call call) {
+    const MonoTime waitedBefore = RunnableWaitOfThisThread();
+    const MonoTime before = MonotonicNow();
+    call();
+    const MonoTime took = MonotonicNow() - before;
+    return took - (RunnableWaitOfThisThread() - waitedBefore);
+}

@@ -58,17 +58,14 @@ Rendering Render(const std::vector<Call>& calls) {
         for (const Call& call : calls) {
             last = start + std::chrono::milliseconds(call.AtMs);
             SleepUntil(last);
-            const MonoTime waitedBefore = RunnableWaitOfThisThread();
-            const MonoTime before = MonotonicNow();
-            if (call.IsBeep) {
-                speaker->Beep(last);
-            } else {
-                speaker->Tone(last, call.Hz);
-            }
             // Time spent waiting for a CPU is the busy machine's, not the speaker's.
-            const MonoTime took = MonotonicNow() - before;
-            out.LongestCall =
-                std::max(out.LongestCall, took - (RunnableWaitOfThisThread() - waitedBefore));
+            out.LongestCall = std::max(out.LongestCall, OwnTimeOf([&] {
+                                           if (call.IsBeep) {
+                                               speaker->Beep(last);
+                                           } else {
+                                               speaker->Tone(last, call.Hz);
+                                           }
+                                       }));
         }
         // Room for the latency, a beep and the fade to reach the file.
         SleepUntil(last + std::chrono::milliseconds(BeepMs) + 80ms);

@@ -51,15 +51,13 @@ MonoTime Play(Speaker& speaker, const std::vector<Call>& calls) {
     for (const Call& call : calls) {
         MonoTime at = start + std::chrono::milliseconds(call.AtMs);
         SleepUntil(at);
-        const MonoTime waitedBefore = RunnableWaitOfThisThread();
-        const MonoTime before = MonotonicNow();
-        if (call.IsBeep) {
-            speaker.Beep(at);
-        } else {
-            speaker.Tone(at, call.Hz);
-        }
-        const MonoTime took = MonotonicNow() - before;
-        longest = std::max(longest, took - (RunnableWaitOfThisThread() - waitedBefore));
+        longest = std::max(longest, OwnTimeOf([&] {
+                               if (call.IsBeep) {
+                                   speaker.Beep(at);
+                               } else {
+                                   speaker.Tone(at, call.Hz);
+                               }
+                           }));
     }
     return longest;
 }
