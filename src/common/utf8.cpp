@@ -24,6 +24,14 @@ std::string Utf8Of(char32_t codePoint) {
     return out;
 }
 
+std::size_t Utf8LengthOf(unsigned char lead) {
+    return lead < 0x80                    ? 1
+           : lead >= 0xC2 && lead <= 0xDF ? 2
+           : lead >= 0xE0 && lead <= 0xEF ? 3
+           : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                          : 0;
+}
+
 std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& codePoint) {
     if (pos >= text.size()) {
         return 0;
@@ -33,10 +41,7 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& codePoi
         codePoint = lead;
         return 1;
     }
-    std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                        : 0;
+    std::size_t length = Utf8LengthOf(lead);
     if (length == 0 || pos + length > text.size()) {
         return 0;
     }

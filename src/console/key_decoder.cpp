@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "common/cp437.h"
+#include "common/utf8.h"
 #include "console/control_bytes.h"
 
 namespace {
@@ -107,17 +108,43 @@ void EmitCodePoint(char32_t codePoint, KeyBytes& out) {
     }
 }
 
+// A byte of a UTF-8 character, or one that starts a character: the character goes out once its
+// last byte has come and the shared decoder takes it (it refuses overlong forms, surrogates and
+// what lies beyond U+10FFFF). False when the byte is none of these and must be taken anew; a
+// character broken by it is dropped.
+bool FeedUtf8(KeyDecoder& decoder, std::uint8_t byte, KeyBytes& out) {
+    if (decoder.Utf8Received > 0) {
+        if ((byte & 0xC0) != 0x80) {
+            decoder.Utf8Received = 0;  // a broken character is dropped
+            return FeedUtf8(decoder, byte, out);
+        }
+        decoder.Utf8Bytes[decoder.Utf8Received++] = static_cast<char>(byte);
+        if (decoder.Utf8Received == decoder.Utf8Length) {
+            char32_t codePoint = 0;
+            std::string_view bytes(decoder.Utf8Bytes, decoder.Utf8Length);
+            if (DecodeUtf8(bytes, 0, codePoint) == bytes.size()) {
+                EmitCodePoint(codePoint, out);
+            }
+            decoder.Utf8Received = 0;
+        }
+        return true;
+    }
+    if (byte < 0x80) {
+        return false;
+    }
+    // Stray continuation bytes and bytes that never start a character are dropped.
+    decoder.Utf8Length = static_cast<std::uint8_t>(Utf8LengthOf(byte));
+    if (decoder.Utf8Length > 1) {
+        decoder.Utf8Bytes[0] = static_cast<char>(byte);
+        decoder.Utf8Received = 1;
+    }
+    return true;
+}
+
 // A byte outside any escape sequence.
 void FeedPlain(KeyDecoder& decoder, std::uint8_t byte, MonoTime at, KeyBytes& out) {
-    if (decoder.Utf8Remaining > 0) {
-        if (byte >= 0x80 && byte <= 0xBF) {
-            decoder.Utf8CodePoint = (decoder.Utf8CodePoint << 6) | (byte & 0x3F);
-            if (--decoder.Utf8Remaining == 0) {
-                EmitCodePoint(decoder.Utf8CodePoint, out);
-            }
-            return;
-        }
-        decoder.Utf8Remaining = 0;  // a broken character is dropped
+    if (decoder.Utf8 && FeedUtf8(decoder, byte, out)) {
+        return;
     }
     if (byte == KeyEsc) {
         decoder.Pending[0] = static_cast<char>(byte);
@@ -132,30 +159,16 @@ void FeedPlain(KeyDecoder& decoder, std::uint8_t byte, MonoTime at, KeyBytes& ou
         out.Push(ScanCtrlAt);
         return;
     }
-    if (byte < 0x80 || !decoder.Utf8) {
-        if (byte >= 0x80) {
-            EmitCodePoint(decoder.UpperHalf[byte - 0x80], out);
-            return;
-        }
-        if (byte == KeyDelete) {
-            byte = KeyBackspace;  // whichever byte the terminal sends for it
-        } else if (byte == KeyLineFeed) {
-            byte = KeyEnter;
-        }
-        out.Push(byte);
+    if (byte >= 0x80) {
+        EmitCodePoint(decoder.UpperHalf[byte - 0x80], out);
         return;
     }
-    if (byte >= 0xC2 && byte <= 0xDF) {
-        decoder.Utf8Remaining = 1;
-        decoder.Utf8CodePoint = byte & 0x1F;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-        decoder.Utf8Remaining = 2;
-        decoder.Utf8CodePoint = byte & 0x0F;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-        decoder.Utf8Remaining = 3;
-        decoder.Utf8CodePoint = byte & 0x07;
+    if (byte == KeyDelete) {
+        byte = KeyBackspace;  // whichever byte the terminal sends for it
+    } else if (byte == KeyLineFeed) {
+        byte = KeyEnter;
     }
-    // Stray continuation bytes and bytes that never start a character are dropped.
+    out.Push(byte);
 }
 
 enum class Grammar { Wait, Complete, Broken, NotASequence };
@@ -234,7 +247,7 @@ void KeyDecoderAddCommonSequences(KeyDecoder& decoder) {
 
 void KeyDecoderUseSingleByteCharset(KeyDecoder& decoder, const char32_t (&upperHalf)[128]) {
     decoder.Utf8 = false;
-    decoder.Utf8Remaining = 0;
+    decoder.Utf8Received = 0;
     std::copy(std::begin(upperHalf), std::end(upperHalf), decoder.UpperHalf);
 }
 
@@ -259,7 +272,7 @@ std::uint8_t AltScanCode(std::uint8_t character) {
 
 void KeyDecoderReset(KeyDecoder& decoder) {
     ClearPending(decoder);
-    decoder.Utf8Remaining = 0;
+    decoder.Utf8Received = 0;
 }
 
 void KeyDecoderFeed(KeyDecoder& decoder, std::uint8_t byte, MonoTime at, KeyBytes& out) {

@@ -65,9 +65,10 @@ struct KeyDecoder {
     // An over-long unknown sequence: its bytes are skipped up to its final byte.
     bool SkippingToFinal = false;
 
-    // A UTF-8 character being received.
-    std::uint8_t Utf8Remaining = 0;
-    char32_t Utf8CodePoint = 0;
+    // A UTF-8 character being received: its bytes so far, and how many it has in all.
+    char Utf8Bytes[4] = {};
+    std::uint8_t Utf8Received = 0;
+    std::uint8_t Utf8Length = 0;
 
     // The typed character set: UTF-8, or one byte per character with bytes 0x80 to 0xFF standing
     // for these code points (0: no character).

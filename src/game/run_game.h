@@ -14,9 +14,6 @@ void StartRun();
 // the ranking, otherwise the ranking is shown, unless Q ended the game; then the closing screen.
 void EndRun();
 
-// The red box shown when VORLAX.DAT cannot be opened.
-void ShowMissingDataBox();
-
 // RunGame, with a fatal failure or an early exit turned into an outcome for the caller to report
 // once the terminal is restored.
 RunOutcome RunGameGuarded();

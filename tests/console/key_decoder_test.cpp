@@ -262,6 +262,21 @@ TEST(KeyDecoderTest, TypedCharactersBecomeCodePage437) {
                              {"\xc3x", "x"},                    // broken by a plain byte
                              {"\xa9\xff\xc0\x80z", "z"},        // bytes that start nothing
                              {"\xc3\x1b[A", Scan(ScanUp)},
+                             {"\xc3\xc3\xa9", "\x82"},  // a new character after a cut one
+                         });
+}
+
+// Forms that are no character: Ç is C3 87 (byte 0x80) and nothing longer.
+TEST(KeyDecoderTest, OverlongFormsSurrogatesAndCodePointsBeyondUnicodeGiveNoKey) {
+    KeyDecoder decoder = CommonDecoder();
+    ExpectCases(decoder, {
+                             {"\xe0\x83\x87", ""},      // Ç in three bytes
+                             {"\xf0\x80\x83\x87", ""},  // Ç in four bytes
+                             {"\xc1\x87", ""},          // Ç in two bytes from 0xC1
+                             {"\xe0\x83\x87z", "z"},
+                             {"\xed\xa0\x80", ""},      // a UTF-16 surrogate
+                             {"\xf4\x90\x80\x80", ""},  // beyond U+10FFFF
+                             {"\xe0\x83\x87\xc3\x87", "\x80"},
                          });
 }
 

@@ -55,9 +55,35 @@ TEST_F(MissingDataTest, FolderNamedLikeTheFileShowsBox) {
     ExpectMissingDataBox();
 }
 
-TEST_F(MissingDataTest, BoxLinesAre46Wide) {
-    for (const std::string& line : ExpectedBox) {
-        EXPECT_EQ(line.size(), 46u) << line;
+// The box on the game's screen is one closed double frame of 46 by 9 cells: corners, bars and
+// sides where they belong and nothing of it beyond column 46 or row 9.
+TEST_F(MissingDataTest, TheBoxOnScreenIsOneClosedFrame46By9) {
+    ASSERT_EQ(RunGame(), 0);
+    constexpr int Right = 46, Bottom = 9;
+    for (int row = 1; row <= Bottom; ++row) {
+        const std::string cells = Row(row);
+        for (int column = 1; column <= Right; ++column) {
+            const bool top = row == 1, bottom = row == Bottom;
+            const bool left = column == 1, right = column == Right;
+            char want = 0;  // 0: inside, anything but the frame's glyphs
+            if ((top || bottom) && (left || right)) {
+                want = top ? (left ? '\xC9' : '\xBB') : (left ? '\xC8' : '\xBC');
+            } else if (top || bottom) {
+                want = '\xCD';
+            } else if (left || right) {
+                want = '\xBA';
+            }
+            const char got = cells[static_cast<std::size_t>(column - 1)];
+            if (want != 0) {
+                EXPECT_EQ(got, want) << column << ',' << row;
+            } else {
+                EXPECT_EQ(std::string("\xC9\xBB\xC8\xBC\xCD\xBA").find(got), std::string::npos)
+                    << "a frame glyph inside the box at " << column << ',' << row;
+            }
+        }
+        EXPECT_EQ(cells.substr(Right), std::string(80 - Right, ' ')) << "row " << row;
+        EXPECT_EQ(AttrAt(Right, row), 0x4F) << "row " << row;
+        EXPECT_EQ(AttrAt(Right + 1, row), 0x07) << "row " << row;
     }
 }
 

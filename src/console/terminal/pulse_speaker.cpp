@@ -56,10 +56,7 @@ int SamplesIn(MonoTime time, int rateHz) {
 // What the game thread and the speaker's thread share; it lives as long as either needs it.
 struct PulseChannel {
     PulseChannel(int rateHz, std::function<void()> noServer)
-        : RateHz(rateHz),
-          Model(rateHz, SamplesIn(SpeakerBufferTime, rateHz)),
-          NoServer(std::move(noServer)),
-          Loop(pa_mainloop_new()) {}
+        : RateHz(rateHz), Model(rateHz), NoServer(std::move(noServer)), Loop(pa_mainloop_new()) {}
     // The loop outlives the thread: the game thread may still be waking it.
     ~PulseChannel() { pa_mainloop_free(Loop); }
     PulseChannel(const PulseChannel&) = delete;

@@ -68,8 +68,7 @@ MonoTime MonotonicNow() {
 // What the game thread and the speaker's thread share. It lives as long as either needs it: the
 // thread may outlive the speaker while a hung server holds it.
 struct Channel {
-    explicit Channel(const SdlSpeakerOptions& options)
-        : Options(options), Model(options.RateHz, options.RateHz / 100) {}
+    explicit Channel(const SdlSpeakerOptions& options) : Options(options), Model(options.RateHz) {}
 
     const SdlSpeakerOptions Options;
     ToneModel Model;

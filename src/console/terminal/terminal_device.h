@@ -1,7 +1,8 @@
 #pragma once
-// The real machine: the terminal through ncursesw, the speaker through SDL2's audio, the system
-// clocks. Opening it takes over the terminal; Close gives it back with the last screen left
-// visible, and a terminating or crash signal restores it as well.
+// The real machine: the terminal through ncursesw, the speaker on the sound server through
+// libpulse or SDL2 (OpenSpeaker in speaker.h picks the driver), the system clocks. Opening it
+// takes over the terminal; Close gives it back with the last screen left visible, and a
+// terminating or crash signal restores it as well.
 
 #include <memory>
 #include <string>

@@ -10,9 +10,8 @@ constexpr int ResyncCallbacks = 50;
 
 }  // namespace
 
-ToneModel::ToneModel(int rateHz, int bufferSamples)
+ToneModel::ToneModel(int rateHz)
     : RateHz_(rateHz),
-      BufferSamples_(bufferSamples),
       RampSamples_(std::max(1, rateHz / 1000)),
       LatencySamples_(static_cast<int>(SpeakerLatency.count() * rateHz / NanosPerSecond)) {}
 

@@ -16,8 +16,8 @@ inline constexpr int BeepGapMs = 50;
 
 class ToneModel {
   public:
-    // rateHz: samples a second; bufferSamples: samples per callback (a SpeakerBufferTime).
-    ToneModel(int rateHz, int bufferSamples);
+    // rateHz: samples a second.
+    explicit ToneModel(int rateHz);
 
     // Game thread. hz 0 silences the tone; a beep sounds over the tone and then gives it back; a
     // beep posted while another sounds follows it after a short gap.
@@ -78,7 +78,6 @@ class ToneModel {
     void RenderRun(std::int16_t* samples, int count);
 
     const int RateHz_;
-    const int BufferSamples_;
     const int RampSamples_;     // soft start and stop: the gain ramps over this many samples
     const int LatencySamples_;  // SpeakerLatency at the stream's rate
 

@@ -57,7 +57,7 @@ void ExpectThreeBeeps(const std::vector<std::int16_t>& samples) {
 }
 
 TEST(BellsTest, ThreeBellsAtOnceAreThreeBeepsOneAfterAnother) {
-    ToneModel model(RateHz, RateHz / 100);
+    ToneModel model(RateHz);
     std::vector<std::int16_t> samples;
     for (MonoTime now = 0ms; now < 1s; now += 10ms) {
         if (now == 100ms) {

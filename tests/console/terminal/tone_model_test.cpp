@@ -32,7 +32,7 @@ struct AudioThread {
     std::vector<MonoTime> CallbackTimes;
 
     std::vector<std::int16_t> Run(const std::vector<Change>& changes, MonoTime length) {
-        ToneModel model(RateHz, BufferSamples);
+        ToneModel model(RateHz);
         std::vector<std::int16_t> samples;
         std::uint32_t random = 12345;
         std::size_t next = 0;
@@ -125,7 +125,7 @@ TEST(ToneModelTest, MillisecondStepsStayApartWhateverTheCallbackClock) {
 }
 
 TEST(ToneModelTest, ABeepSoundsOverTheToneAndGivesItBack) {
-    ToneModel model(RateHz, BufferSamples);
+    ToneModel model(RateHz);
     std::vector<std::int16_t> samples(static_cast<std::size_t>(RateHz));
     model.PostTone(0ms, 500);
     model.PostBeep(100ms);
@@ -154,7 +154,7 @@ TEST(ToneModelTest, AStalledAudioSideKeepsTheLatestStateOfALongSweep) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        ToneModel model(RateHz, BufferSamples);
+        ToneModel model(RateHz);
         std::vector<std::int16_t> samples(static_cast<std::size_t>(RateHz) / 10);
         for (int step = 0; step < 3000; ++step) {
             model.PostTone(std::chrono::milliseconds(step), static_cast<std::uint16_t>(500 + step));
@@ -175,7 +175,7 @@ TEST(ToneModelTest, AStalledAudioSideKeepsTheLatestStateOfALongSweep) {
 TEST(ToneModelTest, APostNeverWaitsForTheAudioSideToRender) {
     // The audio side renders long stretches over and over while the game posts: each post takes
     // a small part of one render, however the two meet.
-    ToneModel model(RateHz, BufferSamples);
+    ToneModel model(RateHz);
     std::vector<std::int16_t> samples(static_cast<std::size_t>(RateHz) * 240);
     model.PostTone(0ms, 500);
     model.Render(samples.data(), BufferSamples, 0ms);
@@ -224,7 +224,7 @@ TEST(ToneModelTest, AfterAnOutageOnlyTheTonesMadeWhileTheStreamOpensAreCaughtUp)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        ToneModel model(RateHz, BufferSamples);
+        ToneModel model(RateHz);
         std::vector<Change> changes;
         for (MonoTime second = 0s; second < 5s; second += 1s) {
             changes.push_back({second + c.TickPhase, 500});

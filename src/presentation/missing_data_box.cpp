@@ -1,5 +1,5 @@
 #include "console/console.h"
-#include "game/run_game.h"
+#include "presentation/screens.h"
 
 namespace {
 
