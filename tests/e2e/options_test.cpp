@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/copies_for_user.h"
 #include "support/pty_terminal.h"
 #include "support/question_bytes.h"
 #include "support/temp_folder.h"
@@ -166,15 +169,28 @@ TEST(OptionsTest, AFolderWhereTheRankingCannotBeSavedIsSaidBeforeAndAfterTheGame
                                                  fs::perms::group_exec | fs::perms::others_read |
                                                  fs::perms::others_exec
                                            : fs::perms::owner_read | fs::perms::owner_exec);
+    const passwd* nobody = asNobody ? ::getpwnam("nobody") : nullptr;
+    if (asNobody && nobody == nullptr) {
+        GTEST_SKIP() << "no user nobody to run the game as";
+    }
+    std::optional<CopiesForUser> copies;
+    std::string game = VORLAX_BINARY;
+    if (asNobody) {
+        copies.emplace(nobody->pw_uid, nobody->pw_gid, std::vector<std::string>{game});
+        if (!copies->WhyNot().empty()) {
+            GTEST_SKIP() << copies->WhyNot();
+        }
+        game = copies->Of(game);
+    }
     PtyOptions options;
     options.WorkingDirectory = games.Path();
     options.Environment = PlainEnvironment;
-    std::string game = VORLAX_BINARY;
+    const uid_t uid = asNobody ? nobody->pw_uid : ::geteuid();
+    const gid_t gid = asNobody ? nobody->pw_gid : ::getegid();
     PtyTerminal terminal(
         [&]() {
-            const passwd* nobody = ::getpwnam("nobody");
-            if (asNobody && (nobody == nullptr || ::setgid(nobody->pw_gid) != 0 ||
-                             ::setuid(nobody->pw_uid) != 0)) {
+            if (asNobody &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) {
                 return 3;
             }
             ::execl(game.c_str(), game.c_str(), static_cast<char*>(nullptr));

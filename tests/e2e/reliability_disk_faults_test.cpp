@@ -192,8 +192,9 @@ TEST(ReliabilityDiskFaultsTest, FullOrReadOnlyFileSystemThroughTheFileLayer) {
 // full tmpfs: an empty ranking has no block to take the new lines, and stays as it was, told; a
 // ranking that has its block is rewritten whole in it.
 TEST(ReliabilityDiskFaultsTest, FullFileSystemUnderTheInPlaceRewrite) {
-    if (std::string why = WhyNoOtherPlayer(); !why.empty()) {
-        GTEST_SKIP() << why;
+    CopiesForUser helper(PlayerB.Uid, PlayerB.Gid, {HelperBinary});
+    if (!helper.WhyNot().empty()) {
+        GTEST_SKIP() << helper.WhyNot();
     }
     for (bool empty : {true, false}) {
         std::string when = empty ? "an empty ranking" : "a ranking of ten lines";
@@ -208,7 +209,7 @@ TEST(ReliabilityDiskFaultsTest, FullFileSystemUnderTheInPlaceRewrite) {
         disk.Write("VORLAX.TOP", old);
         ASSERT_EQ(::chown((disk.Path() + "/VORLAX.TOP").c_str(), PlayerB.Uid, PlayerB.Gid), 0);
         ASSERT_TRUE(disk.Fill());
-        PtyTerminal terminal(RunAs(PlayerB, {HelperBinary, "end-of-game", "20", "0"}),
+        PtyTerminal terminal(RunAs(PlayerB, {helper.Of(HelperBinary), "end-of-game", "20", "0"}),
                              InFolder(disk.Path()));
         ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << when << "\n" << terminal.Dump();
         terminal.Send(" ");

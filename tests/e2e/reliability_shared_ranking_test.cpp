@@ -296,13 +296,14 @@ struct SharedFolder {
 // A ranking its player may write but not read: the start screen skips it, and the end of the
 // game never replaces it.
 TEST(ReliabilitySharedRankingTest, UnreadableRankingIsNeverReplaced) {
-    if (std::string why = WhyNoOtherPlayer(); !why.empty()) {
-        GTEST_SKIP() << why;
+    CopiesForUser helper(PlayerB.Uid, PlayerB.Gid, {HelperBinary});
+    if (!helper.WhyNot().empty()) {
+        GTEST_SKIP() << helper.WhyNot();
     }
     SharedFolder shared(0777);
     const std::string old = RankingBytes(OldLines());
     shared.PutRanking(old, PlayerB.Uid, PlayerB.Gid, 0200);
-    PtyTerminal terminal(RunAs(PlayerB, {HelperBinary, "end-of-game", "20", "0"}),
+    PtyTerminal terminal(RunAs(PlayerB, {helper.Of(HelperBinary), "end-of-game", "20", "0"}),
                          InFolder(shared.Folder.Path()));
     // The start screen shows nothing and reads no key: the end of the game follows at once.
     ASSERT_TRUE(terminal.WaitForText(NamePrompt)) << terminal.Dump();
@@ -315,14 +316,15 @@ TEST(ReliabilitySharedRankingTest, UnreadableRankingIsNeverReplaced) {
 // Player A's ranking in a group-writable folder, saved by player B: rewritten in place, so owner,
 // group, mode, inode and hard links stay. Then saved by root with a hard link beside it: the same.
 TEST(ReliabilitySharedRankingTest, AnotherPlayersRankingKeepsOwnerGroupModeAndInode) {
-    if (std::string why = WhyNoOtherPlayer(); !why.empty()) {
-        GTEST_SKIP() << why;
+    CopiesForUser helper(PlayerB.Uid, PlayerB.Gid, {HelperBinary});
+    if (!helper.WhyNot().empty()) {
+        GTEST_SKIP() << helper.WhyNot();
     }
     SharedFolder shared(0775);
     shared.PutRanking(RankingBytes(OldLines()), PlayerA.Uid, SharedGroup, 0664);
     struct stat before = shared.Info();
 
-    PtyTerminal terminal(RunAs(PlayerB, {HelperBinary, "end-of-game", "20", "0"}),
+    PtyTerminal terminal(RunAs(PlayerB, {helper.Of(HelperBinary), "end-of-game", "20", "0"}),
                          InFolder(shared.Folder.Path()));
     ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << terminal.Dump();
     terminal.Send(" ");
@@ -367,13 +369,14 @@ TEST(ReliabilitySharedRankingTest, AnotherPlayersRankingKeepsOwnerGroupModeAndIn
 // The in-place rewrite (a folder the player may not write in) under a file-size limit of 0:
 // nothing can go in, and the old ranking stays byte for byte.
 TEST(ReliabilitySharedRankingTest, FileSizeLimitUnderTheInPlaceRewrite) {
-    if (std::string why = WhyNoOtherPlayer(); !why.empty()) {
-        GTEST_SKIP() << why;
+    CopiesForUser helper(PlayerB.Uid, PlayerB.Gid, {HelperBinary});
+    if (!helper.WhyNot().empty()) {
+        GTEST_SKIP() << helper.WhyNot();
     }
     SharedFolder shared(0755);  // root's folder: player B can make no file in it
     const std::string old = RankingBytes(OldLines());
     shared.PutRanking(old, PlayerB.Uid, PlayerB.Gid, 0644);
-    PtyTerminal terminal(RunAs(PlayerB, {HelperBinary, "end-of-game", "20", "0"}, true),
+    PtyTerminal terminal(RunAs(PlayerB, {helper.Of(HelperBinary), "end-of-game", "20", "0"}, true),
                          InFolder(shared.Folder.Path()));
     ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << terminal.Dump();
     terminal.Send(" ");

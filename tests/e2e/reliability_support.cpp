@@ -45,13 +45,6 @@ std::vector<std::string> RankingLines(const std::vector<int>& percents, const st
     return lines;
 }
 
-std::string WhyNoOtherPlayer() {
-    if (::geteuid() != 0) {
-        return "not running as root, so the test cannot act as another player";
-    }
-    return "";
-}
-
 std::function<int()> RunAs(const OtherPlayer& who, std::vector<std::string> argv, bool noFileSize) {
     return [who, argv, noFileSize]() -> int {
         if (::setgroups(who.Groups.size(), who.Groups.data()) != 0 || ::setgid(who.Gid) != 0 ||

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/copies_for_user.h"
 #include "support/process_stat.h"
 #include "support/pty_terminal.h"
 #include "support/question_bytes.h"
@@ -40,10 +41,8 @@ inline const OtherPlayer PlayerA = {64201, 64201, {64300}};
 inline const OtherPlayer PlayerB = {64202, 64202, {64300}};
 inline constexpr gid_t SharedGroup = 64300;
 
-// Why the test cannot act as another player (not root), or empty when it can.
-std::string WhyNoOtherPlayer();
-
-// A body for PtyTerminal that runs argv as who; with noFileSize, under a file-size limit of 0
+// A body for PtyTerminal that runs argv as who (a program that who can reach: see
+// CopiesForUser); with noFileSize, under a file-size limit of 0
 // with SIGXFSZ ignored, so that a write that would grow a file fails with EFBIG.
 std::function<int()> RunAs(const OtherPlayer& who, std::vector<std::string> argv,
                            bool noFileSize = false);
