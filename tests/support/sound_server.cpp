@@ -1,14 +1,18 @@
 #include "support/sound_server.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -46,6 +50,59 @@ void EndProcess(pid_t& pid, int signalNumber) {
     }
 }
 
+// What wireplumber's logind monitor watches: without these folders it ends at once.
+constexpr const char* LogindFolders[] = {"/run/systemd/seats", "/run/systemd/sessions",
+                                         "/run/systemd/users", "/run/systemd/machines"};
+
+// After a fork: puts this process into a mount namespace of its own whose mounts do not
+// propagate to any other namespace. Without root, a user namespace comes first where that is
+// allowed, mapping this user to itself (maps: the "inside outside 1" lines for it).
+bool EnterPrivateMounts(const char* uidMap, const char* gidMap) {
+    if (::geteuid() != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            return false;
+        }
+        const std::pair<const char*, const char*> writes[] = {{"/proc/self/uid_map", uidMap},
+                                                              {"/proc/self/setgroups", "deny"},
+                                                              {"/proc/self/gid_map", gidMap}};
+        for (const auto& [file, text] : writes) {
+            int fd = ::open(file, O_WRONLY);
+            bool written = fd >= 0 && ::write(fd, text, std::strlen(text)) ==
+                                          static_cast<ssize_t>(std::strlen(text));
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            if (!written) {
+                return false;
+            }
+        }
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        return false;
+    }
+    // In a chroot "/" is no mount point and this fails: a mount made there could reach the
+    // host's namespace.
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+std::string IdMap(unsigned id) {
+    return std::to_string(id) + " " + std::to_string(id) + " 1";
+}
+
+// Whether a forked process here can enter a namespace of private mounts.
+bool PrivateMountsWork() {
+    static const bool works = [] {
+        const std::string uidMap = IdMap(::geteuid()), gidMap = IdMap(::getegid());
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::_exit(EnterPrivateMounts(uidMap.c_str(), gidMap.c_str()) ? 0 : 1);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }();
+    return works;
+}
+
 }  // namespace
 
 const char* ServerName(ServerKind kind) {
@@ -72,6 +129,9 @@ SoundServer::SoundServer(ServerKind kind) : Kind_(kind) {
     Folder_ = folder;
     std::ofstream(Folder_ + "/client.conf") << "autospawn = no\n";
     if (kind == ServerKind::PipeWire) {
+        if (!ProvideLogindFolders()) {
+            return;
+        }
         Bus_ = Spawn({"dbus-daemon", "--session", "--address=unix:path=" + Folder_ + "/bus",
                       "--nofork", "--nopidfile"},
                      "dbus.log");
@@ -80,7 +140,13 @@ SoundServer::SoundServer(ServerKind kind) : Kind_(kind) {
         }
     }
     if (!StartServer()) {
-        WhyNot_ = std::string(ServerName(kind)) + " did not start (logs in " + Folder_ + ")";
+        if (WhyNot_.empty()) {
+            WhyNot_ = std::string(ServerName(kind)) + " did not start (logs in " + Folder_ + ")";
+        }
+        return;
+    }
+    if (PlaysAStream()) {
+        SessionManagerRuns();
     }
 }
 
@@ -88,10 +154,112 @@ SoundServer::~SoundServer() {
     EndProcess(Recorder_, SIGTERM);
     Kill();
     EndProcess(Bus_, SIGTERM);
+    for (auto folder = MadeFolders_.rbegin(); folder != MadeFolders_.rend(); ++folder) {
+        ::rmdir(folder->c_str());
+    }
     if (!Folder_.empty() && WhyNot_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(Folder_, ignored);
     }
+}
+
+bool SoundServer::ProvideLogindFolders() {
+    bool missing = false;
+    for (const char* folder : LogindFolders) {
+        missing = missing || !std::filesystem::is_directory(folder);
+    }
+    if (!missing) {
+        return true;
+    }
+    // Best, a /run of wireplumber's own: no other process sees it, and it ends with it.
+    if (PrivateMountsWork()) {
+        PrivateRun_ = std::filesystem::is_directory("/run/systemd") ? "/run/systemd" : "/run";
+        return true;
+    }
+    // Else (a chroot) the folders that are missing, for this server's lifetime only.
+    std::vector<const char*> needed = {"/run/systemd"};
+    needed.insert(needed.end(), std::begin(LogindFolders), std::end(LogindFolders));
+    for (const char* folder : needed) {
+        if (std::filesystem::is_directory(folder)) {
+            continue;
+        }
+        if (::mkdir(folder, 0755) != 0) {
+            WhyNot_ = std::string(
+                          "wireplumber needs logind's folders /run/systemd/seats, sessions, "
+                          "users and machines, which are missing here, and this user can "
+                          "neither mount a /run of its own nor make ") +
+                      folder + " (" + std::strerror(errno) + ")";
+            return false;
+        }
+        MadeFolders_.push_back(folder);
+    }
+    return true;
+}
+
+bool SoundServer::SessionManagerRuns() {
+    if (Kind_ != ServerKind::PipeWire || Server_.size() < 2) {
+        return true;
+    }
+    pid_t& manager = Server_[1];
+    int status = 0;
+    if (manager > 0 && ::waitpid(manager, &status, WNOHANG) == 0) {
+        return true;
+    }
+    manager = -1;
+    WhyNot_ = "PipeWire's session manager wireplumber ended (" + LastLogLine("wireplumber.log") +
+              "; logs in " + Folder_ + ")";
+    return false;
+}
+
+bool SoundServer::PlaysAStream() {
+    // A fifth of a second of a 1 kHz square wave from pacat, looked for on the monitor. (On
+    // PulseAudio's idle null sink it comes back after about 2 s: the sink renders in long
+    // blocks until a stream asks for less.)
+    const std::string sound = Folder_ + "/check.raw";
+    {
+        std::ofstream out(sound, std::ios::binary);
+        for (int i = 0; i < 48000 / 5; ++i) {
+            std::int16_t sample = (i / 24) % 2 == 0 ? 8000 : -8000;
+            out.write(reinterpret_cast<const char*>(&sample), sizeof sample);
+        }
+    }
+    const std::string why =
+        std::string(ServerName(Kind_)) + " does not play a stream into its sink: ";
+    if (!StartRecording()) {
+        WhyNot_ = why + "its monitor cannot be recorded (logs in " + Folder_ + ")";
+        return false;
+    }
+    pid_t player = Spawn({"sh", "-c",
+                          "exec pacat --playback --raw --format=s16le --channels=1 --rate=48000 "
+                          "--latency-msec=20 -d vsink <'" +
+                              sound + "'"},
+                         "pacat.log");
+    bool heard = false;
+    for (int i = 0; i < 500 && !heard; ++i) {
+        std::this_thread::sleep_for(10ms);
+        heard = FindSound(ReadS16Samples(RecordingPath_)).First >= 0;
+    }
+    EndProcess(player, SIGTERM);
+    EndProcess(Recorder_, SIGINT);
+    if (heard) {
+        return true;
+    }
+    if (SessionManagerRuns()) {
+        WhyNot_ = why + "a sound played to it did not come back from its monitor within 5 s (" +
+                  LastLogLine("pacat.log") + "; logs in " + Folder_ + ")";
+    }
+    return false;
+}
+
+std::string SoundServer::LastLogLine(const std::string& logName) const {
+    std::ifstream log(Folder_ + "/" + logName);
+    std::string line, last = "its log is empty";
+    while (std::getline(log, line)) {
+        if (line.find_first_not_of(" \t\r") != std::string::npos) {
+            last = line;
+        }
+    }
+    return last.size() > 200 ? last.substr(0, 200) + "..." : last;
 }
 
 std::vector<std::string> SoundServer::ClientEnvironment() const {
@@ -120,7 +288,9 @@ void SoundServer::UseInThisProcess() const {
     ::unsetenv("PULSE_SERVER");
 }
 
-pid_t SoundServer::Spawn(const std::vector<std::string>& argv, const std::string& logName) const {
+pid_t SoundServer::Spawn(const std::vector<std::string>& argv, const std::string& logName,
+                         bool withLogindFolders) const {
+    const std::string uidMap = IdMap(::geteuid()), gidMap = IdMap(::getegid());
     std::fflush(nullptr);
     pid_t pid = ::fork();
     if (pid != 0) {
@@ -132,6 +302,18 @@ pid_t SoundServer::Spawn(const std::vector<std::string>& argv, const std::string
     ::dup2(null, STDIN_FILENO);
     ::dup2(log, STDOUT_FILENO);
     ::dup2(log, STDERR_FILENO);
+    if (withLogindFolders && !PrivateRun_.empty()) {
+        if (!EnterPrivateMounts(uidMap.c_str(), gidMap.c_str()) ||
+            ::mount("tmpfs", PrivateRun_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") !=
+                0) {
+            std::perror("no /run of its own with logind's folders");
+            ::_exit(126);
+        }
+        ::mkdir("/run/systemd", 0755);
+        for (const char* folder : LogindFolders) {
+            ::mkdir(folder, 0755);
+        }
+    }
     ::setenv("HOME", Folder_.c_str(), 1);
     for (const std::string& entry : ClientEnvironment()) {
         std::size_t equals = entry.find('=');
@@ -175,7 +357,7 @@ bool SoundServer::StartServer(bool clientsIn) {
     for (int i = 0; i < 200 && !std::filesystem::exists(Folder_ + "/pipewire-0"); ++i) {
         std::this_thread::sleep_for(10ms);
     }
-    Server_.push_back(Spawn({"wireplumber"}, "wireplumber.log"));
+    Server_.push_back(Spawn({"wireplumber"}, "wireplumber.log", true));
     Server_.push_back(Spawn({"pipewire-pulse"}, "pipewire-pulse.log"));
     if (!WaitUntilServing()) {
         return false;
@@ -193,6 +375,9 @@ bool SoundServer::StartServer(bool clientsIn) {
 
 bool SoundServer::WaitUntilServing() {
     for (int i = 0; i < 100; ++i) {
+        if (!SessionManagerRuns()) {
+            return false;
+        }
         if (Pactl({"list", "short", "sinks"}).find("vsink") != std::string::npos ||
             (Kind_ == ServerKind::PipeWire &&
              Pactl({"info"}).find("Server Name") != std::string::npos)) {

@@ -3,6 +3,13 @@
 // PipeWire stack (a private session bus, pipewire, wireplumber, pipewire-pulse). Both get a null
 // sink "vsink" at 48 kHz mono whose monitor can be recorded. The server can be hung (SIGSTOP),
 // let go on, killed and started again.
+//
+// A server counts as started only once the whole stack serves: a short sound played to vsink
+// comes back from its monitor, and on PipeWire the session manager, without which no stream is
+// linked, still runs. wireplumber ends at once where logind's runtime folders (/run/systemd/seats,
+// sessions, users, machines) are missing, as in containers and chroots; then its own /run holds
+// them, in a mount namespace of its own where one can be made, or else (a chroot as root) the
+// missing folders are made for as long as the server lives and removed after it.
 
 #include <sys/types.h>
 
@@ -57,11 +64,21 @@ class SoundServer {
 
   private:
     bool StartServer(bool clientsIn = true);
+    // Whether a sound played to vsink comes back from its monitor; why not in WhyNot_.
+    bool PlaysAStream();
+    // Whether wireplumber still runs (always true on PulseAudio); why not in WhyNot_.
+    bool SessionManagerRuns();
+    // Sees that wireplumber will find logind's folders; false, with WhyNot_, when it cannot.
+    bool ProvideLogindFolders();
     // Kills the server, clears its sockets and starts it again.
     bool Relaunch(bool clientsIn);
     bool WaitUntilServing();
     std::string Pactl(const std::vector<std::string>& arguments) const;
-    pid_t Spawn(const std::vector<std::string>& argv, const std::string& logName) const;
+    // Starts argv with its output in the log; withLogindFolders: in a mount namespace of its own
+    // whose /run holds logind's folders (PrivateRun_).
+    pid_t Spawn(const std::vector<std::string>& argv, const std::string& logName,
+                bool withLogindFolders = false) const;
+    std::string LastLogLine(const std::string& logName) const;
 
     ServerKind Kind_;
     std::string WhyNot_;
@@ -71,4 +88,8 @@ class SoundServer {
     pid_t Recorder_ = -1;
     std::string RecordingPath_;
     std::chrono::steady_clock::time_point RecordingSince_;
+    // Where wireplumber's logind folders come from: a private tmpfs mounted here (empty: none),
+    // or folders made for this server, removed again in reverse order.
+    std::string PrivateRun_;
+    std::vector<std::string> MadeFolders_;
 };

@@ -64,6 +64,18 @@ MonoTime Play(Speaker& speaker, const std::vector<Call>& calls) {
 
 const std::vector<Call> Tick = {{0, 500}, {50, 0}};
 
+// The longest a speaker call may take, less any wait for a CPU: a call that waits for the
+// server or the speaker's thread takes longer. A sanitizer build's calls run several times
+// slower, and on a busy machine they also wait for the memory and locks that other threads hold.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr MonoTime CallLimit = 5ms;
+#else
+constexpr MonoTime CallLimit = 1ms;
+#endif
+
+// Recordings taken again in this run of the tests, after a first one that did not match.
+int RecordingsTakenAgain = 0;
+
 // Voluntary context switches of every thread of this process: each time one went to sleep, so
 // its wake-ups. (Forced switches are preemptions of a running thread on a busy machine.)
 long WakeUps() {
@@ -96,6 +108,13 @@ void PrintTo(const ServerAndDriver& serverAndDriver, std::ostream* out) {
 }
 
 class SoundServerTest : public ::testing::TestWithParam<ServerAndDriver> {
+  public:
+    static void TearDownTestSuite() {
+        if (RecordingsTakenAgain > 0) {
+            std::printf("Recordings taken again in this run: %d\n", RecordingsTakenAgain);
+        }
+    }
+
   protected:
     void SetUp() override {
         Server_ = std::make_unique<SoundServer>(GetParam().Server);
@@ -183,7 +202,8 @@ TEST_P(SoundServerTest, EffectsReachTheSinkAsTheirCallsPlaceThem) {
     };
     auto record = [&] {
         for (const SoundCase& sound : cases) {
-            EXPECT_LT(Play(*speaker, sound.Calls), 1ms) << sound.Name << ": a speaker call blocked";
+            EXPECT_LT(Play(*speaker, sound.Calls), CallLimit)
+                << sound.Name << ": a speaker call blocked";
             std::this_thread::sleep_for(400ms);
         }
         return SplitAtSilences(Server_->StopRecording());
@@ -198,7 +218,9 @@ TEST_P(SoundServerTest, EffectsReachTheSinkAsTheirCallsPlaceThem) {
     };
     std::vector<std::vector<std::int16_t>> pieces = record();
     // A server starved by a busy machine drops a buffer now and then (a gap of one quantum):
-    // the recording is taken once more, from a closed stream, before the check counts.
+    // the recording is taken once more, from a closed stream, and the second one counts. Each
+    // retry is said with what failed, counted in the test's properties ("recording_retries") and
+    // in the run's total.
     ::testing::TestPartResultArray firstTry;
     {
         ::testing::ScopedFakeTestPartResultReporter quiet(
@@ -206,8 +228,12 @@ TEST_P(SoundServerTest, EffectsReachTheSinkAsTheirCallsPlaceThem) {
         check(pieces);
     }
     if (firstTry.size() > 0) {
-        std::printf("The first recording did not match (%s); recording once more.\n",
-                    firstTry.GetTestPartResult(0).summary());
+        ++RecordingsTakenAgain;
+        RecordProperty("recording_retries", 1);
+        std::printf(
+            "The first recording did not match (%d failures); recording once more. "
+            "Retries in this run so far: %d. The first failure:\n%s\n",
+            firstTry.size(), RecordingsTakenAgain, firstTry.GetTestPartResult(0).summary());
         ASSERT_TRUE(Eventually([&] { return speaker->State() == SoundState::Resting; }, 5s));
         ASSERT_TRUE(Server_->StartRecording());
         pieces = record();
@@ -230,7 +256,7 @@ TEST_P(SoundServerTest, SilenceClosesTheStreamAndTheNextToneKeepsItsLength) {
 
     // The first tone after the silence reopens the stream and sounds whole.
     ASSERT_TRUE(Server_->StartRecording());
-    EXPECT_LT(Play(*speaker, Tick), 1ms) << "a speaker call blocked";
+    EXPECT_LT(Play(*speaker, Tick), CallLimit) << "a speaker call blocked";
     std::this_thread::sleep_for(300ms);
     CheckSoundAgainstCalls(Server_->StopRecording(), HeardOf({"a tick", Tick, {}}), RateHz,
                            ToneModel::Amplitude, std::nullopt);
@@ -245,10 +271,10 @@ TEST_P(SoundServerTest, AServerKilledAndStartedAgainIsHeardAgainWithinASecond) {
     // Ticks go on while the server is away; the calls never wait for it.
     const MonoTime awayUntil = MonotonicNow() + 600ms;
     while (MonotonicNow() < awayUntil) {
-        EXPECT_LT(Play(*speaker, Tick), 1ms);
+        EXPECT_LT(Play(*speaker, Tick), CallLimit);
         std::this_thread::sleep_for(100ms);
     }
-    ASSERT_TRUE(Server_->Restart());
+    ASSERT_TRUE(Server_->Restart()) << Server_->WhyNot();
     const MonoTime back = MonotonicNow();
     ASSERT_TRUE(Server_->StartRecording());
     bool streaming = false;
@@ -275,7 +301,7 @@ TEST_P(SoundServerTest, AServerHungMidGameNeverHoldsTheCallsAndIsHeardWhenItGoes
     std::unique_ptr<Speaker> speaker = OpenReady();
     Server_->Hang();
     for (int tick = 0; tick < 8; ++tick) {
-        EXPECT_LT(Play(*speaker, Tick), 1ms) << "a speaker call blocked on the hung server";
+        EXPECT_LT(Play(*speaker, Tick), CallLimit) << "a speaker call blocked on the hung server";
         std::this_thread::sleep_for(100ms);
     }
     Server_->GoOn();
