@@ -36,11 +36,14 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = 1.0-1 ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
 [ "$(field Section)" = games ] || fail "Section: $(field Section)"
+# Outputs are taken whole before they are searched: grep -q at the end of a pipeline stops
+# reading at its first match, and under pipefail the writer's SIGPIPE would fail the check.
+depends=$(field Depends)
 for library in libc6 libncursesw6 libsdl2-2.0-0 libstdc++6; do
-    field Depends | grep -q "$library (>=" || fail "Depends lacks $library: $(field Depends)"
+    grep -qF "$library (>=" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
-dpkg-deb -I "$deb" | grep -q "^ Description: timed multiple-choice quiz game" ||
-    fail "no description"
+info=$(dpkg-deb -I "$deb")
+grep -q "^ Description: timed multiple-choice quiz game" <<<"$info" || fail "no description"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
