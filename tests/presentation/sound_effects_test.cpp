@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -16,15 +17,80 @@ static void PrintTo(const ToneEvent& tone, std::ostream* out) {
 
 namespace {
 
+// What the speaker does from a moment on: each pitch (0: silent) and how long it holds until the
+// next change (the last one until the effect returns), in order.
+struct Held {
+    std::uint16_t Hz;
+    MonoTime For;
+    friend bool operator==(const Held&, const Held&) = default;
+};
+
+void PrintTo(const Held& held, std::ostream* out) {
+    *out << held.Hz << " Hz for " << std::chrono::duration<double, std::milli>(held.For).count()
+         << " ms";
+}
+
+// A row of an effect's table: every frequency from Hz to ToHz, one hertz apart, each held Ms
+// milliseconds; a single pitch where the two are the same.
+struct Stretch {
+    int Hz, ToHz, Ms;
+};
+
+std::vector<Held> Expanded(const std::vector<Stretch>& table) {
+    std::vector<Held> held;
+    for (const Stretch& row : table) {
+        const int step = row.ToHz >= row.Hz ? 1 : -1;
+        for (int hz = row.Hz;; hz += step) {
+            held.push_back({static_cast<std::uint16_t>(hz), std::chrono::milliseconds(row.Ms)});
+            if (hz == row.ToHz) {
+                break;
+            }
+        }
+    }
+    return held;
+}
+
+std::vector<Stretch> Repeated(const std::vector<Stretch>& rows, int times) {
+    std::vector<Stretch> table;
+    for (int i = 0; i < times; ++i) {
+        table.insert(table.end(), rows.begin(), rows.end());
+    }
+    return table;
+}
+
 class SoundEffectsTest : public ConsoleTest {
   protected:
-    // Tone changes as offsets from the start of the effect.
-    std::vector<ToneEvent> TonesSince(MonoTime start) const {
-        std::vector<ToneEvent> tones;
+    // The speaker from time 0 to now, silent before its first change.
+    std::vector<Held> HeldSoFar() {
+        std::vector<Held> held;
+        MonoTime since = 0ms;
+        std::uint16_t hz = 0;
         for (const ToneEvent& tone : Device.Tones()) {
-            tones.push_back({tone.At - start, tone.Hz});
+            if (tone.At != 0ms || &tone != &Device.Tones().front()) {
+                held.push_back({hz, tone.At - since});
+            }
+            since = tone.At;
+            hz = tone.Hz;
         }
-        return tones;
+        held.push_back({hz, Device.Now() - since});
+        return held;
+    }
+
+    // The speaker against an effect's table: the first place they part, if they do.
+    void ExpectHeld(const std::vector<Stretch>& table) {
+        const std::vector<Held> expected = Expanded(table);
+        const std::vector<Held> held = HeldSoFar();
+        for (std::size_t i = 0; i < std::max(expected.size(), held.size()); ++i) {
+            if (i >= expected.size() || i >= held.size() || !(held[i] == expected[i])) {
+                ADD_FAILURE() << "change " << i << " of " << expected.size() << ": expected "
+                              << (i < expected.size() ? ::testing::PrintToString(expected[i])
+                                                      : "none")
+                              << ", heard "
+                              << (i < held.size() ? ::testing::PrintToString(held[i]) : "none")
+                              << " (" << held.size() << " changes heard)";
+                return;
+            }
+        }
     }
 };
 
@@ -58,49 +124,25 @@ TEST_F(SoundEffectsTest, PlayNoteOfNoDurationLeavesTheToneOn) {
     EXPECT_EQ(Device.Tones(), (std::vector<ToneEvent>{{0ms, 522}, {30ms, 782}, {30ms, 0}}));
 }
 
+// Each note is switched off as the next one starts: a silence of no length between them.
 TEST_F(SoundEffectsTest, RightAnswerTuneAlternatesTwoNotes) {
     RightAnswerTune();
-    std::vector<ToneEvent> expected;
-    MonoTime at = 0ms;
-    for (int repeat = 0; repeat < 7; ++repeat) {
-        for (std::uint16_t hz : {782, 586}) {
-            expected.push_back({at, hz});
-            at += 70ms;
-            expected.push_back({at, 0});
-        }
-    }
-    EXPECT_EQ(TonesSince(0ms), expected);
+    ExpectHeld(Repeated({{782, 782, 70}, {0, 0, 0}, {586, 586, 70}, {0, 0, 0}}, 7));
     EXPECT_EQ(Device.Now(), 980ms);
 }
 
+// Silent for the first millisecond, up in 1 ms steps, 2000 Hz twice at the top, down, and the
+// last step switched off as it starts; then half a second of silence.
 TEST_F(SoundEffectsTest, WrongAnswerSweepRisesAndFallsInMillisecondSteps) {
     WrongAnswerSweep();
-    std::vector<ToneEvent> tones = TonesSince(0ms);
-    ASSERT_EQ(tones.size(), 1501u + 1501u + 1u);
-    // The first millisecond is silent; then one change a millisecond, 2000 Hz twice at the top.
-    for (std::size_t i = 0; i < 3002; ++i) {
-        int hz = i < 1501 ? 500 + static_cast<int>(i) : 2000 - static_cast<int>(i - 1501);
-        ASSERT_EQ(tones[i],
-                  (ToneEvent{std::chrono::milliseconds(i + 1), static_cast<std::uint16_t>(hz)}))
-            << "step " << i;
-    }
-    EXPECT_EQ(tones[1500].Hz, 2000);
-    EXPECT_EQ(tones[1501].Hz, 2000);
-    // The last tone is switched off as it starts, then half a second of silence.
-    EXPECT_EQ(tones.back(), (ToneEvent{3002ms, 0}));
+    ExpectHeld({{0, 0, 1}, {500, 2000, 1}, {2000, 501, 1}, {500, 500, 0}, {0, 0, 500}});
     EXPECT_EQ(Device.Now(), 3502ms);
 }
 
+// Silent for the first step, down in 5 ms steps, the last one switched off as it starts.
 TEST_F(SoundEffectsTest, TimeUpSweepFallsInFiveMillisecondSteps) {
     TimeUpSweep();
-    std::vector<ToneEvent> tones = TonesSince(0ms);
-    ASSERT_EQ(tones.size(), 751u + 1u);
-    for (std::size_t i = 0; i < 751; ++i) {
-        ASSERT_EQ(tones[i], (ToneEvent{std::chrono::milliseconds(5 * (i + 1)),
-                                       static_cast<std::uint16_t>(1000 - i)}))
-            << "step " << i;
-    }
-    EXPECT_EQ(tones.back(), (ToneEvent{3755ms, 0}));
+    ExpectHeld({{0, 0, 5}, {1000, 251, 5}, {250, 250, 0}, {0, 0, 0}});
     EXPECT_EQ(Device.Now(), 3755ms);
 }
 
