@@ -56,7 +56,7 @@ constexpr const char* LogindFolders[] = {"/run/systemd/seats", "/run/systemd/ses
 
 // After a fork: puts this process into a mount namespace of its own whose mounts do not
 // propagate to any other namespace. Without root, a user namespace comes first where that is
-// allowed, mapping this user to itself (maps: the "inside outside 1" lines for it).
+// allowed, with this user mapped to itself (uidMap and gidMap: the lines for /proc's maps).
 bool EnterPrivateMounts(const char* uidMap, const char* gidMap) {
     if (::geteuid() != 0) {
         if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
@@ -112,9 +112,9 @@ const char* ServerName(ServerKind kind) {
 SoundServer::SoundServer(ServerKind kind) : Kind_(kind) {
     const std::vector<const char*> needed =
         kind == ServerKind::PulseAudio
-            ? std::vector<const char*>{"pulseaudio", "pactl", "parec"}
-            : std::vector<const char*>{"dbus-daemon",    "pipewire", "wireplumber",
-                                       "pipewire-pulse", "pactl",    "parec"};
+            ? std::vector<const char*>{"pulseaudio", "pactl", "parec", "pacat"}
+            : std::vector<const char*>{"dbus-daemon", "pipewire", "wireplumber", "pipewire-pulse",
+                                       "pactl",       "parec",    "pacat"};
     for (const char* program : needed) {
         if (!OnPath(program)) {
             WhyNot_ = std::string(program) + " is not installed";
