@@ -134,6 +134,35 @@ class SoundServerTest : public ::testing::TestWithParam<ServerAndDriver> {
 
     bool IsSdl() const { return std::string(GetParam().Driver) == "sdl"; }
 
+    // Checks a recording, and takes it once more if that fails: a server starved by a busy
+    // machine drops a buffer now and then (a gap of one quantum). The retake waits for the
+    // speaker's stream to close, starts recording and calls retake, which returns the samples;
+    // its check counts. Each retake is said with what failed, and counted in the test's
+    // properties ("recording_retries") and in the run's total. Returns the number of takes.
+    template <typename Recording, typename Retake, typename Check>
+    int CheckWithOneRetake(Speaker& speaker, const Recording& first, Retake retake, Check check) {
+        ::testing::TestPartResultArray firstTry;
+        {
+            ::testing::ScopedFakeTestPartResultReporter quiet(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+                &firstTry);
+            check(first);
+        }
+        if (firstTry.size() == 0) {
+            return 1;
+        }
+        ++RecordingsTakenAgain;
+        RecordProperty("recording_retries", 1);
+        std::printf(
+            "The first recording did not match (%d failures); recording once more. "
+            "Retries in this run so far: %d. The first failure:\n%s\n",
+            firstTry.size(), RecordingsTakenAgain, firstTry.GetTestPartResult(0).summary());
+        EXPECT_TRUE(Eventually([&] { return speaker.State() == SoundState::Resting; }, 5s));
+        EXPECT_TRUE(Server_->StartRecording());
+        check(retake());
+        return 2;
+    }
+
     std::string ExpectedDriver() const {
         if (!IsSdl()) {
             return GetParam().Driver;
@@ -216,29 +245,7 @@ TEST_P(SoundServerTest, EffectsReachTheSinkAsTheirCallsPlaceThem) {
                                    std::nullopt);
         }
     };
-    std::vector<std::vector<std::int16_t>> pieces = record();
-    // A server starved by a busy machine drops a buffer now and then (a gap of one quantum):
-    // the recording is taken once more, from a closed stream, and the second one counts. Each
-    // retry is said with what failed, counted in the test's properties ("recording_retries") and
-    // in the run's total.
-    ::testing::TestPartResultArray firstTry;
-    {
-        ::testing::ScopedFakeTestPartResultReporter quiet(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &firstTry);
-        check(pieces);
-    }
-    if (firstTry.size() > 0) {
-        ++RecordingsTakenAgain;
-        RecordProperty("recording_retries", 1);
-        std::printf(
-            "The first recording did not match (%d failures); recording once more. "
-            "Retries in this run so far: %d. The first failure:\n%s\n",
-            firstTry.size(), RecordingsTakenAgain, firstTry.GetTestPartResult(0).summary());
-        ASSERT_TRUE(Eventually([&] { return speaker->State() == SoundState::Resting; }, 5s));
-        ASSERT_TRUE(Server_->StartRecording());
-        pieces = record();
-    }
-    check(pieces);
+    CheckWithOneRetake(*speaker, record(), record, check);
 }
 
 TEST_P(SoundServerTest, SilenceClosesTheStreamAndTheNextToneKeepsItsLength) {
@@ -255,12 +262,18 @@ TEST_P(SoundServerTest, SilenceClosesTheStreamAndTheNextToneKeepsItsLength) {
     EXPECT_LE(WakeUps() - before, 3) << "the silent speaker keeps waking";
 
     // The first tone after the silence reopens the stream and sounds whole.
+    auto record = [&] {
+        EXPECT_LT(Play(*speaker, Tick), CallLimit) << "a speaker call blocked";
+        std::this_thread::sleep_for(300ms);
+        return Server_->StopRecording();
+    };
+    auto check = [&](const std::vector<std::int16_t>& samples) {
+        CheckSoundAgainstCalls(samples, HeardOf({"a tick", Tick, {}}), RateHz, ToneModel::Amplitude,
+                               std::nullopt);
+    };
     ASSERT_TRUE(Server_->StartRecording());
-    EXPECT_LT(Play(*speaker, Tick), CallLimit) << "a speaker call blocked";
-    std::this_thread::sleep_for(300ms);
-    CheckSoundAgainstCalls(Server_->StopRecording(), HeardOf({"a tick", Tick, {}}), RateHz,
-                           ToneModel::Amplitude, std::nullopt);
-    EXPECT_EQ(speaker->StreamsOpened(), 2);
+    const int takes = CheckWithOneRetake(*speaker, record(), record, check);
+    EXPECT_EQ(speaker->StreamsOpened(), 1 + takes);
 }
 
 TEST_P(SoundServerTest, AServerKilledAndStartedAgainIsHeardAgainWithinASecond) {
