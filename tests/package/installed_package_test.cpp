@@ -73,16 +73,24 @@ std::vector<std::string> ChrootCommand(const fs::path& root, std::string& whyNot
     return {};
 }
 
-TEST(InstalledPackageTest, VorlaxFromAnEmptyHomePlaysTheInstalledBank) {
-    const fs::path deb = VORLAX_PACKAGE_DEB;
-    if (!fs::exists(deb)) {
-        GTEST_SKIP() << "no package built at " << deb << " (scripts/package builds it)";
+// The built package unpacked into an empty root of its own; skipped without a package.
+class InstalledPackageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const fs::path deb = VORLAX_PACKAGE_DEB;
+        if (!fs::exists(deb)) {
+            GTEST_SKIP() << "no package built at " << deb << " (scripts/package builds it)";
+        }
+        fs::create_directories(root);
+        ASSERT_EQ(
+            std::system(("dpkg-deb -x '" + deb.string() + "' '" + root.string() + "'").c_str()), 0);
     }
+
     TempFolder work;
-    fs::path root = fs::path(work.Path()) / "root";
-    fs::create_directories(root);
-    ASSERT_EQ(std::system(("dpkg-deb -x '" + deb.string() + "' '" + root.string() + "'").c_str()),
-              0);
+    const fs::path root = fs::path(work.Path()) / "root";
+};
+
+TEST_F(InstalledPackageTest, VorlaxFromAnEmptyHomePlaysTheInstalledBank) {
     std::string whyNot;
     std::vector<std::string> argv = ChrootCommand(root, whyNot);
     if (argv.empty()) {
@@ -156,15 +164,7 @@ TEST(InstalledPackageTest, VorlaxFromAnEmptyHomePlaysTheInstalledBank) {
     EXPECT_TRUE(fs::exists(data / "VORLAX.TOP")) << "the ranking lives in the data folder";
 }
 
-TEST(InstalledPackageTest, TheCategoryFilesAreThoseOfTheirIndexAndMakeTheWholeBank) {
-    const fs::path deb = VORLAX_PACKAGE_DEB;
-    if (!fs::exists(deb)) {
-        GTEST_SKIP() << "no package built at " << deb << " (scripts/package builds it)";
-    }
-    TempFolder work;
-    fs::path root = fs::path(work.Path()) / "root";
-    ASSERT_EQ(std::system(("dpkg-deb -x '" + deb.string() + "' '" + root.string() + "'").c_str()),
-              0);
+TEST_F(InstalledPackageTest, TheCategoryFilesAreThoseOfTheirIndexAndMakeTheWholeBank) {
     const fs::path bank = root / "usr/share/games/vorlax/VORLAX.DAT";
     std::string folder = CategoryFolderBeside(bank.string());
     std::vector<BankCategory> categories;
