@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "e2e/reliability_support.h"
-#include "support/reachable_copy.h"
 
 namespace {
 
@@ -64,11 +63,9 @@ bool Become(const OtherPlayer& who) {
            ::setuid(who.Uid) == 0;
 }
 
-// Why this machine cannot stage the race (no second user, no RENAME_EXCHANGE), or empty.
+// Why this machine cannot stage the race (no switch to another user, no RENAME_EXCHANGE), or
+// empty.
 std::string WhyNoRace(const std::string& folder) {
-    if (std::string why = WhyNoOtherPlayer(); !why.empty()) {
-        return why;
-    }
     pid_t child = ::fork();
     if (child == 0) {
         ::_exit(Become(PlayerA) ? 0 : 1);
@@ -260,13 +257,15 @@ void ExpectNothingOutsideTheFolder(Staged& staged, const Race& race) {
 }
 
 TEST(ReliabilityLinkSwapTest, ASwappingGroupMemberNeverMakesASaveWriteOutsideTheFolder) {
+    CopiesForUser helper(PlayerB.Uid, PlayerB.Gid, {HelperBinary});
+    if (!helper.WhyNot().empty()) {
+        GTEST_SKIP() << helper.WhyNot();
+    }
     TempFolder probe;
     ASSERT_EQ(::chmod(probe.Path().c_str(), 0755), 0);
     if (std::string why = WhyNoRace(probe.Path()); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    ReachableCopy helper(HelperBinary);
-    ASSERT_FALSE(helper.Path().empty()) << helper.Why();
 
     const Race races[] = {
         {"root saves, VORLAX.TOP -> real.top swapped with swap -> private", true, false},
@@ -289,7 +288,7 @@ TEST(ReliabilityLinkSwapTest, ASwappingGroupMemberNeverMakesASaveWriteOutsideThe
     std::this_thread::sleep_for(100ms);  // the links are in place
     for (std::size_t i = 0; i < staged.size(); ++i) {
         const OtherPlayer victim = races[i].VictimIsRoot ? OtherPlayer{0, 0, {}} : PlayerB;
-        staged[i]->Victim = StartVictim(*staged[i], races[i], victim, helper.Path());
+        staged[i]->Victim = StartVictim(*staged[i], races[i], victim, helper.Of(HelperBinary));
         ASSERT_GT(staged[i]->Victim, 0);
     }
 
