@@ -67,7 +67,14 @@ const std::vector<Call> Tick = {{0, 500}, {50, 0}};
 // The longest a speaker call may take, less any wait for a CPU: a call that waits for the
 // server or the speaker's thread takes longer. A sanitizer build's calls run several times
 // slower, and on a busy machine they also wait for the memory and locks that other threads hold.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)  // gcc
+#define VORLAX_ADDRESS_SANITIZER
+#elif defined(__has_feature)  // clang
+#if __has_feature(address_sanitizer)
+#define VORLAX_ADDRESS_SANITIZER
+#endif
+#endif
+#ifdef VORLAX_ADDRESS_SANITIZER
 constexpr MonoTime CallLimit = 5ms;
 #else
 constexpr MonoTime CallLimit = 1ms;
