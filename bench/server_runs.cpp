@@ -219,6 +219,11 @@ void MeasureWholeGames(SoundServer& server, LaunchOptions launch, ServerFigures&
         for (const Onset& onset : onsets) {
             if (onset.LengthSamples <= TickSamplesAtMost) {
                 out.TickLatenessMs.push_back(Ms(onset.RealNs % 1'000'000'000));
+                if (out.TickLatenessMs.back() > 30) {
+                    std::fprintf(stderr,
+                                 "vorlax-bench: a tick %.1f ms into its second, %.1f ms long\n",
+                                 out.TickLatenessMs.back(), onset.LengthSamples * 1000.0 / RateHz);
+                }
             }
         }
     }
