@@ -90,3 +90,7 @@ long long CpuNanosOf(pid_t pid) {
         return runNanos;
     });
 }
+
+int ThreadCountOf(pid_t pid) {
+    return static_cast<int>(SumOverThreads(pid, "stat", [](std::istream&) { return 1LL; }));
+}

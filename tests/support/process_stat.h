@@ -20,3 +20,5 @@ long VoluntarySwitchesOf(pid_t pid);
 // CPU time of all the process's threads in nanoseconds, from the scheduler's own count
 // (/proc/<pid>/task/*/schedstat); -1 when there is no such process.
 long long CpuNanosOf(pid_t pid);
+// How many threads the process has; -1 when there is no such process.
+int ThreadCountOf(pid_t pid);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/terminal/speaker.h"
+#include "support/process_stat.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -176,15 +177,6 @@ TEST(SpeakerChoiceTest, EachEnvironmentTakesItsDriver) {
     }
 }
 
-int ThreadsOfThisProcess() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
-    }
-    return count;
-}
-
 // Where no server and no card can be found, the game is silent at once and at no cost: no
 // thread, no audio library set up, no ALSA configuration read. A fresh process, so that the
 // libraries start from scratch.
@@ -201,7 +193,7 @@ TEST(SpeakerChoiceDeathTest, NoServerAndNoCardSetUpNothing) {
             speaker->Tone(MonotonicNow(), 500);
             std::this_thread::sleep_for(100ms);
             int failed = speaker->State() != SoundState::NoDevice ? 2
-                         : ThreadsOfThisProcess() != 1            ? 3
+                         : ThreadCountOf(::getpid()) != 1         ? 3
                          : SDL_WasInit(SDL_INIT_AUDIO) != 0       ? 4
                          : snd_config != nullptr                  ? 5
                                                                   : 0;
