@@ -270,9 +270,11 @@ class CsvRows {
         }
     }
 
-    std::string Cell(int column) const {
+    // The row's cell in a column; an empty one where the row is short.
+    const std::string& Cell(int column) const {
+        static const std::string none;
         auto index = static_cast<std::size_t>(columnOf_[column]);
-        return index < cells_.size() ? cells_[index] : std::string();
+        return index < cells_.size() ? cells_[index] : none;
     }
 
     // Text in a cell whose column the header does not name is not left out unseen.
