@@ -201,6 +201,8 @@ TEST(ImportJson, TriviaDatabaseShapes) {
         {"not JSON, by its line", ImportFormat::Json, "[\n{\"question\": }\n]", "",
          "f:2: not valid JSON: syntax error while parsing value - unexpected '}'; expected '[', "
          "'{', or a literal\n"},
+        {"a number too large", ImportFormat::Json, "[1e999]", "",
+         "f: not valid JSON: number overflow parsing '1e999'\n"},
         {"not UTF-8", ImportFormat::Json, "[\n\"Caf\xe9\"]", "",
          "f:2: not UTF-8: byte 0xE9 (\"\u00e9\" in Windows-1252); save it again as UTF-8, the "
          "encoding of JSON\n"},

@@ -142,11 +142,15 @@ void ReportResponseCode(const Json& code, ImportCollector& collector) {
 
 // The description of a parse error without nlohmann's name and position, which the message
 // gives in its own form.
-std::string ParseErrorText(const char* what) {
+std::string ErrorText(const char* what) {
     std::string text(what);
-    std::size_t start = text.find("parse error");
-    std::size_t colon = start == std::string::npos ? start : text.find(": ", start);
-    return colon == std::string::npos ? text : text.substr(colon + 2);
+    if (text.rfind("[json.exception.", 0) == 0 && text.find("] ") != std::string::npos) {
+        text.erase(0, text.find("] ") + 2);
+    }
+    if (text.rfind("parse error", 0) == 0 && text.find(": ") != std::string::npos) {
+        text.erase(0, text.find(": ") + 2);
+    }
+    return text;
 }
 
 }  // namespace
@@ -161,7 +165,10 @@ void ReadTriviaJson(std::string_view bytes, ImportCollector& collector) {
     } catch (const Json::parse_error& error) {
         std::size_t offset = error.byte > 0 ? error.byte - 1 : 0;
         collector.FileError(LineOfOffset(bytes, offset),
-                            "not valid JSON: " + ParseErrorText(error.what()));
+                            "not valid JSON: " + ErrorText(error.what()));
+        return;
+    } catch (const Json::exception& error) {  // a number too large, for one
+        collector.FileError(0, "not valid JSON: " + ErrorText(error.what()));
         return;
     }
     const Json* results = &root;
