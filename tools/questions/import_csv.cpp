@@ -39,16 +39,6 @@ std::string_view TrimmedCell(std::string_view cell) {
     return cell.substr(first, cell.find_last_not_of(" \t") - first + 1);
 }
 
-std::string Lowered(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) {
-        if (ch >= 'A' && ch <= 'Z') {
-            ch = static_cast<char>(ch - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
@@ -202,7 +192,7 @@ class CsvRows {
         columnOf_.fill(-1);
         std::vector<std::string> ignored;
         for (std::size_t i = 0; i < cells_.size(); ++i) {
-            std::string name = Lowered(TrimmedCell(cells_[i]));
+            std::string name = AsciiLowered(TrimmedCell(cells_[i]));
             bool known = false;
             for (int column = 0; column < ColumnCount; ++column) {
                 if (name != ColumnNames[column]) {

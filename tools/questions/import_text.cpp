@@ -158,30 +158,9 @@ bool DivideAtSpace(std::u32string_view text, std::u32string_view& first,
     return false;
 }
 
-bool Prepare(std::string_view utf8, std::string_view what, std::u32string& decoded,
-             std::u32string_view& text, FittedText& fitted) {
-    if (!Decode(utf8, decoded, fitted.Replaced)) {
-        fitted.Problems.push_back(std::string(what) + " is not UTF-8");
-        return false;
-    }
-    text = Trimmed(decoded);
-    if (text.empty()) {
-        fitted.Problems.push_back(std::string(what) + " is empty");
-        return false;
-    }
-    CheckCharacters(text, what, fitted);
-    return true;
-}
-
-}  // namespace
-
-FittedText FitQuestion(std::string_view utf8, std::string_view what) {
-    FittedText fitted;
-    std::u32string decoded;
-    std::u32string_view text;
-    if (!Prepare(utf8, what, decoded, text, fitted)) {
-        return fitted;
-    }
+// The lines of a question: given by its line ends, or divided at a space.
+std::vector<std::u32string_view> QuestionLines(std::u32string_view text, const std::string& what,
+                                               FittedText& fitted) {
     std::vector<std::u32string_view> lines;
     std::size_t lineEnd = text.find('\n');
     if (lineEnd != std::u32string_view::npos) {
@@ -193,13 +172,13 @@ FittedText FitQuestion(std::string_view utf8, std::string_view what) {
         }
         lines.push_back(Trimmed(rest));
         if (lines.size() > 2) {
-            fitted.Problems.push_back(std::string(what) + " has " + std::to_string(lines.size()) +
+            fitted.Problems.push_back(what + " has " + std::to_string(lines.size()) +
                                       " lines; a question has one or two");
         }
         for (std::size_t i = 0; i < lines.size() && i < 2; ++i) {
             if (lines[i].size() > QuestionLineCapacity) {
-                fitted.Problems.push_back(std::string(what) + " line " + std::to_string(i + 1) +
-                                          " is " + Length(lines[i].size()) + "; at most " +
+                fitted.Problems.push_back(what + " line " + std::to_string(i + 1) + " is " +
+                                          Length(lines[i].size()) + "; at most " +
                                           std::to_string(QuestionLineCapacity) + " fit");
             }
         }
@@ -209,20 +188,50 @@ FittedText FitQuestion(std::string_view utf8, std::string_view what) {
         std::u32string_view first;
         std::u32string_view second;
         if (!DivideAtSpace(text, first, second)) {
-            fitted.Problems.push_back(std::string(what) + " is " + Length(text.size()) +
-                                      " and does not fit in two lines of at most " +
-                                      std::to_string(QuestionLineCapacity) +
-                                      " (divided at a space)");
-            return fitted;
+            fitted.Problems.push_back(
+                what + " is " + Length(text.size()) + " and does not fit in two lines of at most " +
+                std::to_string(QuestionLineCapacity) + " (divided at a space)");
+            return {};
         }
         lines = {first, second};
     }
     for (std::size_t i = 0; i < lines.size() && i < 2; ++i) {
-        CheckMarker(lines[i],
-                    lines.size() > 1 ? std::string(what) + " line " + std::to_string(i + 1)
-                                     : std::string(what),
+        CheckMarker(lines[i], lines.size() > 1 ? what + " line " + std::to_string(i + 1) : what,
                     fitted);
     }
+    return lines;
+}
+
+std::vector<std::u32string_view> AnswerLine(std::u32string_view text, const std::string& what,
+                                            FittedText& fitted) {
+    if (text.find('\n') != std::u32string_view::npos) {
+        fitted.Problems.push_back(what + " holds a line end; an answer is one line");
+    }
+    if (text.size() > AnswerCapacity) {
+        fitted.Problems.push_back(what + " is " + Length(text.size()) + "; at most " +
+                                  std::to_string(AnswerCapacity) + " fit");
+    }
+    return {text};
+}
+
+// What questions and answers share: the text decoded, trimmed and its characters checked, then
+// its lines as shape finds them.
+FittedText Fit(std::string_view utf8, const std::string& what,
+               std::vector<std::u32string_view> (*shape)(std::u32string_view, const std::string&,
+                                                         FittedText&)) {
+    FittedText fitted;
+    std::u32string decoded;
+    if (!Decode(utf8, decoded, fitted.Replaced)) {
+        fitted.Problems.push_back(what + " is not UTF-8");
+        return fitted;
+    }
+    std::u32string_view text = Trimmed(decoded);
+    if (text.empty()) {
+        fitted.Problems.push_back(what + " is empty");
+        return fitted;
+    }
+    CheckCharacters(text, what, fitted);
+    std::vector<std::u32string_view> lines = shape(text, what, fitted);
     if (fitted.Problems.empty()) {
         for (std::u32string_view line : lines) {
             fitted.Lines.push_back(Utf8Line(line));
@@ -231,22 +240,12 @@ FittedText FitQuestion(std::string_view utf8, std::string_view what) {
     return fitted;
 }
 
+}  // namespace
+
+FittedText FitQuestion(std::string_view utf8, std::string_view what) {
+    return Fit(utf8, std::string(what), QuestionLines);
+}
+
 FittedText FitAnswer(std::string_view utf8, std::string_view what) {
-    FittedText fitted;
-    std::u32string decoded;
-    std::u32string_view text;
-    if (!Prepare(utf8, what, decoded, text, fitted)) {
-        return fitted;
-    }
-    if (text.find('\n') != std::u32string_view::npos) {
-        fitted.Problems.push_back(std::string(what) + " holds a line end; an answer is one line");
-    }
-    if (text.size() > AnswerCapacity) {
-        fitted.Problems.push_back(std::string(what) + " is " + Length(text.size()) + "; at most " +
-                                  std::to_string(AnswerCapacity) + " fit");
-    }
-    if (fitted.Problems.empty()) {
-        fitted.Lines.push_back(Utf8Line(text));
-    }
-    return fitted;
+    return Fit(utf8, std::string(what), AnswerLine);
 }

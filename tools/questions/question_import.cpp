@@ -63,16 +63,6 @@ std::string Cp437Of(const std::string& utf8) {
     return Utf8ToCp437(utf8).Bytes;
 }
 
-std::string Lowered(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) {
-        if (ch >= 'A' && ch <= 'Z') {
-            ch = static_cast<char>(ch - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 bool ImportResult::Failed() const {
@@ -201,7 +191,7 @@ std::optional<ImportFormat> ImportFormatOfName(std::string_view path) {
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
         return std::nullopt;
     }
-    std::string ending = Lowered(path.substr(dot));
+    std::string ending = AsciiLowered(path.substr(dot));
     if (ending == ".csv" || ending == ".tsv") {
         return ImportFormat::Csv;
     }
@@ -270,6 +260,16 @@ std::vector<QuestionRecord> ImportedRecords(const ImportResult& result) {
         records.push_back(record);
     }
     return records;
+}
+
+std::string AsciiLowered(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out) {
+        if (ch >= 'A' && ch <= 'Z') {
+            ch = static_cast<char>(ch - 'A' + 'a');
+        }
+    }
+    return out;
 }
 
 std::uint32_t LineOfOffset(std::string_view text, std::size_t offset) {
