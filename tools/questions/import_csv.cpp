@@ -13,7 +13,7 @@ constexpr std::string_view SaveAsUtf8Csv =
     "save the spreadsheet again as UTF-8 CSV (Excel: Save As, \"CSV UTF-8\"; LibreOffice Calc: "
     "Save As, Text CSV, character set \"Unicode (UTF-8)\")";
 
-// The columns, in the order of ColumnNames.
+// The columns a header may name, in the order of ColumnNames.
 enum Column {
     Question,
     Answer1,
@@ -23,13 +23,17 @@ enum Column {
     Right,
     Correct,
     Incorrect1,
-    ColumnCount = 10
+    Incorrect2,
+    Incorrect3,
+    ColumnCount
 };
 constexpr std::string_view ColumnNames[ColumnCount] = {
     "question", "answer1", "answer2",    "answer3",    "answer4",
     "right",    "correct", "incorrect1", "incorrect2", "incorrect3"};
+// The two shapes beside the question: the answers in place with the right one's number, or the
+// right answer and three wrong ones.
 constexpr int PlacedShape[] = {Answer1, Answer2, Answer3, Answer4, Right};
-constexpr int OpenShape[] = {Correct, Incorrect1, Incorrect1 + 1, Incorrect1 + 2};
+constexpr int OpenShape[] = {Correct, Incorrect1, Incorrect2, Incorrect3};
 
 std::string_view TrimmedCell(std::string_view cell) {
     std::size_t first = cell.find_first_not_of(" \t");
