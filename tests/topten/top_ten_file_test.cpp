@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/fatal_error.h"
-#include "topten/show_top_ten.h"
+#include "support/as_another_user.h"
 #include "topten/top_ten_fixture.h"
 
 namespace {
@@ -417,10 +417,16 @@ TEST_F(TopTenFileTest, TheNewLineIsWeighedAgainAgainstTheRankingReadUnderTheLock
     }
 }
 
+// What the permission bits do to a player who is not root (as root, the test runs itself again
+// as another user).
 TEST_F(TopTenFileTest, RealPermissions) {
     if (::geteuid() == 0) {
-        GTEST_SKIP() << "running as root, which ignores permission bits; the same paths are "
-                        "covered through injected failures";
+        AnotherUserRun run = RunThisTestAs(64201, 64201);
+        if (!run.WhyNot.empty()) {
+            GTEST_SKIP() << run.WhyNot;
+        }
+        EXPECT_TRUE(run.Passed) << run.Output;
+        return;
     }
     FileSystem = RealFileSystem;
     PutEntries(NewRanking);
