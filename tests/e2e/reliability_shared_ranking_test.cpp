@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -389,26 +388,6 @@ TEST(ReliabilitySharedRankingTest, FileSizeLimitUnderTheInPlaceRewrite) {
     terminal.Send("Bob\r");
     ExpectToldAndKept(terminal, "the file size limit was reached.", shared.Ranking, old,
                       "ulimit -f 0");
-}
-
-// A body for PtyTerminal: the helper run as the test's own user under a file-size limit of limit
-// bytes, as `prlimit --fsize=` sets it (the shell's `ulimit -f` counts in blocks).
-std::function<int()> UnderFileSizeLimit(rlim_t limit, std::vector<std::string> argv) {
-    return [limit, argv]() -> int {
-        rlimit fileSize{limit, RLIM_INFINITY};
-        if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {
-            std::perror("cannot set the file-size limit");
-            return 125;
-        }
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        std::perror("cannot run the program");
-        return 127;
-    };
 }
 
 // Byte-sized file-size limits below and at the ranking's size, on the rename path and on the
