@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "common/message_text.h"
-#include "common/safe_file_writer.h"
 #include "game/question_bank_install.h"
 #include "questions/question_file.h"
 #include "topten/top_ten_file.h"
@@ -251,9 +250,9 @@ void CheckRankingWritable(GameFolder& folder) {
     std::string what = ranking;
     std::string reason;
     struct stat info {};
-    if (::stat(ranking, &info) == 0) {
-        if (LinksOutsideItsFolder(ranking)) {
-            reason = "a link to a file outside the folder";
+    if (::fstatat(AT_FDCWD, ranking, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            reason = "a link, which the game never writes";
         } else if (!S_ISREG(info.st_mode)) {
             reason = "not a plain file";
         } else if ((info.st_mode & 0222) == 0) {

@@ -119,17 +119,11 @@ BankInstall WhatTheFileIs(int fd, std::uint64_t size, const Bank& bank, const St
                                                       : BankInstall::PlayersOwn;
 }
 
-// The writes of a copy go through the folder's descriptor: its entry in /proc/self/fd names the
-// folder itself, with no path to resolve again however long its own path is.
-std::string InFolder(int folderFd, const char* name) {
-    return "/proc/self/fd/" + std::to_string(folderFd) + "/" + name;
-}
-
-// Written whole or not at all, never through a link out of the folder.
-constexpr SafeWriteOptions InstallOptions = {.StayInFolder = true};
+// Written whole or not at all, never through a link.
+constexpr SafeWriteOptions InstallOptions = {};
 
 bool WriteInFolder(int folderFd, const char* name, std::string_view bytes, int& err) {
-    WriteResult result = WriteFileSafely(InFolder(folderFd, name).c_str(), bytes, InstallOptions);
+    WriteResult result = WriteFileAt(folderFd, name, bytes, InstallOptions);
     err = result.Error;
     return result.Ok();
 }
@@ -148,8 +142,7 @@ bool StampIsCurrent(const Stamp& stamp, const Bank& bank) {
 
 void RemoveKilledCopies(int folderFd) {
     for (const char* name : {QuestionFileName, BankStampName}) {
-        RemoveStaleTempFiles(InFolder(folderFd, name).c_str(), InstallOptions.TempSuffix,
-                             StaleCopySeconds);
+        RemoveStaleTempFiles(folderFd, name, InstallOptions.TempSuffix, StaleCopySeconds);
     }
 }
 
