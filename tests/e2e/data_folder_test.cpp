@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,13 +26,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* StartScreen = "Press any key to start game or <Q>uit";
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // The environment of a player whose data folder is xdg/vorlax under folder.
 std::vector<std::string> PlayerEnvironment(const std::string& folder) {
@@ -152,7 +143,7 @@ TEST(DataFolderTest, AFourGigabyteFileThereDelaysNoStart) {
         EXPECT_LT(seconds, usualSeconds + 1.0) << "the start read the whole file";
         EXPECT_EQ(fs::file_size(data / "VORLAX.DAT"), static_cast<std::uintmax_t>(FourGigabytes))
             << "the player's own file is kept";
-        EXPECT_EQ(ReadFile(data / ".VORLAX.DAT.bundled"), c.Stamp != nullptr ? c.Stamp : "");
+        EXPECT_EQ(folder.Read("xdg/vorlax/.VORLAX.DAT.bundled"), c.Stamp != nullptr ? c.Stamp : "");
     }
 }
 
