@@ -31,9 +31,11 @@ struct Stamp {
     std::uint64_t Size = 0;
 };
 
-// The stamp's text: the checksum as its first line, the copy's size in bytes as its second.
+// A stamp is small; a longer file by its name is not one.
 constexpr std::size_t MaxStampBytes = 128;
 
+// The stamp's text: the checksum as its first line, the copy's size in bytes as its second.
+// Older versions read the first line alone, so they still take it.
 std::string StampText(const Bank& bank) {
     return std::string(bank.Sum) + "\n" + std::to_string(bank.Bytes.size()) + "\n";
 }
