@@ -27,5 +27,7 @@ int main(int argc, char** argv) {
     if (folder.Notice[0] != '\0') {
         std::fprintf(stderr, "vorlax: %s\n", folder.Notice);  // and again after the game
     }
-    return RunOnTerminal("vorlax", RunGameGuarded, folder.Notice);
+    TerminalSettings terminal;
+    terminal.TerminalPalette = options.TerminalPalette;
+    return RunOnTerminal("vorlax", RunGameGuarded, folder.Notice, terminal);
 }

@@ -45,6 +45,12 @@ GameOptions ReadGameOptions(int argc, char** argv, const GameFolderPlaces& place
     app.set_version_flag("--version", "VORLAX " VORLAX_VERSION);
     app.add_option("--dir", options.Folder, "Play in DIR: its VORLAX.DAT and VORLAX.TOP")
         ->option_text("DIR");
+    std::string colours = "pc";
+    app.add_option("--colours", colours,
+                   "pc: the PC's own colours where the terminal can show them (the default);\n"
+                   "terminal: the terminal's own 16 colours, as its theme has them")
+        ->option_text("pc|terminal")
+        ->check(CLI::IsMember({"pc", "terminal"}));
     app.footer([&places] { return HelpFooter(places); });
     try {
         app.parse(argc, argv);
@@ -61,5 +67,6 @@ GameOptions ReadGameOptions(int argc, char** argv, const GameFolderPlaces& place
         return options;
     }
     options.HasFolder = app.count("--dir") > 0;
+    options.TerminalPalette = colours == "terminal";
     return options;
 }
