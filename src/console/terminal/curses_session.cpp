@@ -105,7 +105,9 @@ void SetUpColours(const TerminalSettings& settings) {
         Current.Colours = ColourMode::Direct;
     } else if (pcColours && COLORS >= 256) {
         Current.Colours = ColourMode::Nearest256;
-    } else if (COLORS >= 16 && COLOR_PAIRS >= PairsFor(ColourMode::Sixteen)) {
+    } else if (COLORS >= 16 && COLORS < DirectColours &&
+               COLOR_PAIRS >= PairsFor(ColourMode::Sixteen)) {
+        // (A direct-colour description reaches only the terminal's colours 0 to 7.)
         Current.Colours = ColourMode::Sixteen;
     } else if (COLOR_PAIRS >= PairsFor(ColourMode::Eight)) {
         Current.Colours = ColourMode::Eight;
