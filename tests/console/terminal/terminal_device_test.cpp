@@ -562,22 +562,35 @@ TEST(TerminalDeviceTest, TheGameStandsStillBehindTheSmallTerminalNotice) {
 }
 
 TEST(TerminalDeviceTest, TypedBytesAreDecodedByTheLocalesCharacterSet) {
-    TempFolder folder;
-    PtyOptions options = Options();
-    std::string whyNot;
-    options.Lang = LocaleOf("ISO-8859-1", folder, options.Environment, whyNot);
-    if (options.Lang.empty()) {
-        GTEST_SKIP() << whyNot;
+    struct Case {
+        const char* Charmap;
+        std::string Sent;
+        std::string Keys;
+    };
+    const Case cases[] = {
+        // "Zoé Ærø" in Latin-1; ø has no code page 437 byte.
+        {"ISO-8859-1", "Zo\xe9 \xc6r\xf8", "Zo\x82 \x92r"},
+        // "½é€" in Latin-9, where 0xBD is œ and 0xA4 the euro sign: neither is in code page 437.
+        {"ISO-8859-15", "\xbd\xe9\xa4\xfc", "\x82\x81"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        PtyOptions options = Options();
+        std::string whyNot;
+        options.Lang = LocaleOf(c.Charmap, folder, options.Environment, whyNot);
+        if (options.Lang.empty()) {
+            GTEST_SKIP() << whyNot;
+        }
+        EchoedKeys keys;
+        PtyTerminal terminal(WithDevice(keys.Body()), options);
+        keys.Started();
+        ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
+        terminal.Send(c.Sent + "~");
+        std::optional<PtyExit> exit = terminal.WaitForExit();
+        ASSERT_TRUE(exit && exit->Exited && exit->Status == 0);
+        keys.ReadToEnd();
+        EXPECT_EQ(keys.Got, c.Keys) << "under " << options.Lang;
     }
-    EchoedKeys keys;
-    PtyTerminal terminal(WithDevice(keys.Body()), options);
-    keys.Started();
-    ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
-    terminal.Send("Zo\xe9 \xc6r\xf8~");  // "Zoé Ærø" in Latin-1; ø has no code page 437 byte
-    std::optional<PtyExit> exit = terminal.WaitForExit();
-    ASSERT_TRUE(exit && exit->Exited && exit->Status == 0);
-    keys.ReadToEnd();
-    EXPECT_EQ(keys.Got, "Zo\x82 \x92r") << "under " << options.Lang;
 }
 
 TEST(TerminalDeviceTest, MonochromeOnlyWithoutColours) {
