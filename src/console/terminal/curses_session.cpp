@@ -30,9 +30,9 @@ constexpr char LineDrawingLetters[] = "aqxlkmjtuvwn0";
 CursesSession Current;
 SCREEN* Screen = nullptr;
 const TextScreen* FinalScreen = nullptr;  // what the close leaves on the terminal
-// What a crash leaves on the terminal: the codes are worked out at the start, the screen and the
-// width follow what the device shows.
-ReprintCodes CrashCodes;
+// What a crash leaves on the terminal: the codes (for the close and the margin too) are worked
+// out at the start, the screen and the width follow what the device shows.
+ReprintCodes Codes;
 const TextScreen* volatile CrashScreen = nullptr;
 volatile sig_atomic_t CrashColumns = ScreenColumns;
 int TerminalColumns = ScreenColumns;  // the terminal's own width, for the reprint at the close
@@ -79,7 +79,7 @@ void EndCurses() {
     std::string out;
     AppendCursorGivenBack(out);
     if (FinalScreen != nullptr && Current.HasAlternateScreen) {
-        out += ScreenReprint(*FinalScreen, CrashCodes, TerminalColumns);
+        out += ScreenReprint(*FinalScreen, Codes, TerminalColumns);
     } else if (FinalScreen != nullptr) {
         // The game's screen is still on the terminal: the cursor goes back where the game left it.
         AppendCapability(out, "cup", FinalScreen->CursorRow - 1, FinalScreen->CursorColumn - 1);
@@ -178,7 +178,7 @@ std::string RestoreBytes() {
 void ReprintAfterCrash(int fd) {
     const TextScreen* screen = CrashScreen;
     if (screen != nullptr && Current.HasAlternateScreen) {
-        WriteScreenReprint(fd, *screen, CrashCodes, CrashColumns);
+        WriteScreenReprint(fd, *screen, Codes, CrashColumns);
     }
 }
 
@@ -252,6 +252,28 @@ void ShowingScreen(const TextScreen* screen, int terminalColumns) {
     CrashScreen = screen;
     CrashColumns = terminalColumns;
     TerminalColumns = terminalColumns;
+}
+
+void PaintFarMargin(int terminalRows, int terminalColumns, int cursorRow, int cursorColumn) {
+    int rows = std::min(terminalRows, FarMarginRows);
+    int width = std::min(terminalColumns, FarMarginColumns);
+    if (tigetflag("bce") == 1 || (rows <= LINES && width <= COLS)) {
+        return;
+    }
+    std::string out;
+    const auto& black = Codes.Looks[MarginAttr];
+    out.append(black.Bytes, black.Length);
+    for (int row = 0; row < rows; ++row) {
+        int from = row < LINES ? COLS : 0;
+        if (from < width) {
+            AppendCapability(out, "cup", row, from);
+            out.append(static_cast<std::size_t>(width - from), ' ');
+        }
+    }
+    out.append(Codes.Reset.Bytes, Codes.Reset.Length);
+    AppendCapability(out, "cup", cursorRow, cursorColumn);
+    std::fflush(stdout);
+    WriteAll(STDOUT_FILENO, out);
 }
 
 void SuspendCursesSession() {
@@ -335,7 +357,7 @@ bool OpenCursesSession(const TerminalSettings& settings, std::string& whyNot) {
     scrollok(stdscr, FALSE);
     leaveok(stdscr, FALSE);
     SetUpColours(settings);
-    MakeReprintCodes(CrashCodes, Current.Colours, Current.Glyphs);
+    MakeReprintCodes(Codes, Current.Colours, Current.Glyphs);
     CrashScreen = nullptr;
     // Armed again, now that the reprint's colours are known.
     ArmEmergencyRestore(modes, RestoreBytes(), savedStderr, ReprintAfterCrash);

@@ -3,6 +3,7 @@
 // handlers, standard error hidden) and given back in reverse order with the last screen left
 // visible. There is one session at a time.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,16 @@
 // The most of the terminal that curses is told about: the game's screen and one more column and
 // row of black margin, so that curses's own last column and row, where it has to guess how the
 // terminal wraps and scrolls, hold only the margin. Curses keeps several copies of its screen,
-// so its memory stays that of this size however large the window. Beyond it the margin is
-// cleared with the terminal's erase.
+// so its memory stays that of this size however large the window.
 inline constexpr int CursesMaxColumns = ScreenColumns + 1;
 inline constexpr int CursesMaxRows = ScreenRows + 1;
+// How far the black margin beyond curses's screen reaches on a terminal that erases in its own
+// background (no bce), where each blank is written; past it the terminal keeps its background.
+// A terminal that erases in the current colour is black to its edges.
+inline constexpr int FarMarginColumns = 320;
+inline constexpr int FarMarginRows = 128;
+// Where the game's screen has light grey on black: the blanks outside it.
+inline constexpr std::uint8_t MarginAttr = 0x07;
 
 struct CursesSession {
     bool Unicode = true;  // the locale's character set is UTF-8
@@ -45,6 +52,11 @@ bool OpenCursesSession(const TerminalSettings& settings, std::string& whyNot);
 
 // The screen the terminal shows now and the terminal's width: what a crash leaves on it.
 void ShowingScreen(const TextScreen* screen, int terminalColumns);
+
+// Paints the margin beyond curses's screen black on a terminal of rows x columns that does not
+// erase in the current colour, after curses redrew its whole screen; the cursor goes back to
+// (cursorRow, cursorColumn), 0-based, where curses left it.
+void PaintFarMargin(int terminalRows, int terminalColumns, int cursorRow, int cursorColumn);
 
 // Gives the terminal back for a stop, as the close does but with the screen left to curses;
 // ResumeCursesSession takes it again (the next update repaints it whole).

@@ -27,9 +27,6 @@ namespace {
 // volatile: the store must stay, or leak checkers see no pointer to the open speaker at exit
 Speaker* volatile SpeakerLeftOpen = nullptr;  // the speaker after Close, until the process ends
 
-// Where the game's screen has light grey on black: the blanks outside it.
-constexpr std::uint8_t MarginAttr = 0x07;
-
 MonoTime Later(MonoTime at, MonoTime by) {
     return at >= MonoTime::max() - by ? MonoTime::max() : at + by;
 }
@@ -306,13 +303,18 @@ class CursesTerminal final : public TerminalDevice {
                            static_cast<int>(notice.Lines[line].size()));
             }
             wrefresh(stdscr);
-        } else if (Shown_ != nullptr) {
+            return;
+        }
+        if (Shown_ != nullptr) {
             Shown_->MarkAllDirty();
             Present(*Shown_);
             Flush();
         } else {
             wrefresh(stdscr);
         }
+        int cursorRow = 0, cursorColumn = 0;
+        getyx(stdscr, cursorRow, cursorColumn);
+        PaintFarMargin(size.ws_row, size.ws_col, cursorRow, cursorColumn);
     }
 
     // Acts on the signals that arrived; behind the small-terminal notice, holds the game until

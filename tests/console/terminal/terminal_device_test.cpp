@@ -351,33 +351,46 @@ TEST(TerminalDeviceTest, KeysTypedDuringASleepStayQueued) {
 }
 
 TEST(TerminalDeviceTest, ASmallTerminalShowsANoticeAndTheScreenComesBackWhenLarger) {
-    PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
-                             Put(screen, 1, 1, "HELLO");
-                             Put(screen, 76, 25, "END!");
-                             device.Present(screen);
-                             return NextKey(device) == 'q' ? 0 : 1;
-                         }),
-                         Options());
-    ASSERT_TRUE(terminal.WaitForText("HELLO")) << terminal.Dump();
-    terminal.Resize(60, 20);
-    ASSERT_TRUE(terminal.WaitForText("Please enlarge the terminal to at least 80x25"))
-        << terminal.Dump();
-    EXPECT_FALSE(terminal.ScreenContains("HELLO"));
-    terminal.Resize(100, 30);
-    ASSERT_TRUE(terminal.WaitFor([&] {
-        return terminal.Row(1) == "HELLO" && terminal.Row(25).ends_with("END!");
-    })) << terminal.Dump();
-    EXPECT_FALSE(terminal.ScreenContains("Please enlarge"));
-    EXPECT_EQ(terminal.CellAt(78, 25).Char, U'D');  // the screen stands at the top-left
-    // Around the game's screen the terminal is the PC's black (the 256-colour palette's),
-    // whatever its own colours.
-    for (auto [column, row] : {std::pair{81, 1}, std::pair{100, 30}, std::pair{1, 26}}) {
-        EXPECT_EQ(terminal.CellAt(column, row).Background, 16) << column << "," << row;
+    // xterm erases in the current colour (bce); tmux's description says it does not, so there
+    // the margin's blanks are written.
+    for (const char* term : {"xterm-256color", "tmux-256color"}) {
+        PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
+                                 Put(screen, 1, 1, "HELLO");
+                                 Put(screen, 76, 25, "END!");
+                                 device.Present(screen);
+                                 return NextKey(device) == 'q' ? 0 : 1;
+                             }),
+                             Options(term));
+        ASSERT_TRUE(terminal.WaitForText("HELLO")) << term << "\n" << terminal.Dump();
+        terminal.Resize(60, 20);
+        ASSERT_TRUE(terminal.WaitForText("Please enlarge the terminal to at least 80x25"))
+            << term << "\n"
+            << terminal.Dump();
+        EXPECT_FALSE(terminal.ScreenContains("HELLO")) << term;
+        terminal.Resize(100, 30);
+        ASSERT_TRUE(terminal.WaitFor([&] {
+            return terminal.Row(1) == "HELLO" && terminal.Row(25).ends_with("END!");
+        })) << term
+            << "\n"
+            << terminal.Dump();
+        ASSERT_TRUE(terminal.WaitForQuiet()) << term;
+        EXPECT_FALSE(terminal.ScreenContains("Please enlarge")) << term;
+        EXPECT_EQ(terminal.CellAt(78, 25).Char, U'D') << term;  // the screen at the top-left
+        // Around the game's screen the terminal is the PC's black (the 256-colour palette's),
+        // whatever its own colours.
+        for (auto [column, row] : {std::pair{81, 1}, std::pair{82, 2}, std::pair{100, 30},
+                                   std::pair{1, 26}, std::pair{1, 27}, std::pair{90, 25}}) {
+            EXPECT_EQ(terminal.CellAt(column, row).Background, 16)
+                << term << " at " << column << "," << row;
+        }
+        // The cursor is back where the game has it.
+        EXPECT_EQ(terminal.CursorRow(), 1) << term;
+        EXPECT_EQ(terminal.CursorColumn(), 1) << term;
+        terminal.Send("q");
+        std::optional<PtyExit> exit = terminal.WaitForExit();
+        ASSERT_TRUE(exit && exit->Exited) << term;
+        EXPECT_EQ(exit->Status, 0) << term;
     }
-    terminal.Send("q");
-    std::optional<PtyExit> exit = terminal.WaitForExit();
-    ASSERT_TRUE(exit && exit->Exited);
-    EXPECT_EQ(exit->Status, 0);
 }
 
 TEST(TerminalDeviceTest, ASignalDuringAWaitEndsItWithTheSignalsExit) {
