@@ -47,8 +47,9 @@ GameOptions ReadGameOptions(int argc, char** argv, const GameFolderPlaces& place
         ->option_text("DIR");
     std::string colours = "pc";
     app.add_option("--colours", colours,
-                   "pc: the PC's own colours where the terminal can show them (the default);\n"
-                   "terminal: the terminal's own 16 colours, as its theme has them")
+                   "pc (the default): the PC's own colours where the\n"
+                   "terminal can show them; terminal: the terminal's\n"
+                   "own 16 colours, as its theme has them")
         ->option_text("pc|terminal")
         ->check(CLI::IsMember({"pc", "terminal"}));
     app.footer([&places] { return HelpFooter(places); });
