@@ -90,14 +90,7 @@ class FdSink {
 
   private:
     void Flush() {
-        std::size_t done = 0;
-        while (done < Used_) {
-            ssize_t n = ::write(Fd_, Buffer_ + done, Used_ - done);
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
+        WriteAll(Fd_, std::string_view(Buffer_, Used_));
         Used_ = 0;
     }
     int Fd_;

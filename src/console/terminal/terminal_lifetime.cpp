@@ -10,6 +10,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "console/terminal/terminfo_text.h"
+
 namespace {
 
 // All of this is per process, as signals and the terminal are: a signal handler has no context
@@ -91,18 +93,11 @@ void OnTerminate(int signalNumber) {
     errno = savedErrno;
 }
 
-// Only async-signal-safe calls: write (the reprint's too), tcsetattr, dup2, raise.
+// Only async-signal-safe calls: write (WriteAll's, the reprint's too), tcsetattr, dup2, raise.
 void OnCrash(int signalNumber) {
     if (EmergencyArmed != 0) {
         EmergencyArmed = 0;
-        std::size_t done = 0;
-        while (done < EmergencyLength) {
-            ssize_t n = ::write(STDOUT_FILENO, EmergencyBytes + done, EmergencyLength - done);
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
+        WriteAll(STDOUT_FILENO, std::string_view(EmergencyBytes, EmergencyLength));
         if (EmergencyReprint != nullptr) {
             EmergencyReprint(STDOUT_FILENO);
         }

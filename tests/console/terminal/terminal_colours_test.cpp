@@ -46,13 +46,20 @@ struct Mode {
     std::vector<std::string> Sgr;
 };
 
-TEST(TerminalColoursTest, EachColourModeDrawsItsColours) {
-    TempFolder folder;
-    std::vector<std::string> environment;
-    std::string whyNot;
-    if (!CompileTerminfo(TestTerminals, folder, environment, whyNot)) {
-        GTEST_SKIP() << whyNot;
+// The test's terminal descriptions, compiled into a folder of the test's own.
+class TerminalColoursTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string whyNot;
+        if (!CompileTerminfo(TestTerminals, Folder, Environment, whyNot)) {
+            GTEST_SKIP() << whyNot;
+        }
     }
+    TempFolder Folder;
+    std::vector<std::string> Environment;  // TERMINFO for the descriptions
+};
+
+TEST_F(TerminalColoursTest, EachColourModeDrawsItsColours) {
     const Mode modes[] = {
         {"direct colour from the description",
          "vorlax-semicolon-direct",
@@ -109,7 +116,7 @@ TEST(TerminalColoursTest, EachColourModeDrawsItsColours) {
     };
     for (const Mode& mode : modes) {
         PtyOptions options = Options(mode.Term);
-        options.Environment = environment;
+        options.Environment = Environment;
         if (!mode.ColourTerm.empty()) {
             options.Environment.push_back("COLORTERM=" + mode.ColourTerm);
         }
@@ -147,15 +154,9 @@ TEST(TerminalColoursTest, EachColourModeDrawsItsColours) {
 
 // xterm-direct's own form, with the colon and the empty colour space (which the test's emulator
 // misreads, so only the bytes are checked); the last screen is printed again in the same colours.
-TEST(TerminalColoursTest, DirectColourInTheColonFormAndInTheReprint) {
-    TempFolder folder;
-    std::vector<std::string> environment;
-    std::string whyNot;
-    if (!CompileTerminfo(TestTerminals, folder, environment, whyNot)) {
-        GTEST_SKIP() << whyNot;
-    }
+TEST_F(TerminalColoursTest, DirectColourInTheColonFormAndInTheReprint) {
     PtyOptions options = Options("vorlax-colon-direct");
-    options.Environment = environment;
+    options.Environment = Environment;
     PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
                              Put(screen, 1, 1, "READY", Banner);
                              device.Present(screen);
