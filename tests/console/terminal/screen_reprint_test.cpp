@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "support/temp_folder.h"
@@ -57,13 +58,15 @@ TEST(ScreenReprintTest, AFullRowEndsTheLineByItselfOnlyWhereTheTerminalWrapsAtOn
         {"vorlax-wraps-at-once", 100, 24, 80 * 25},
         {"vorlax-wraps-later", 100, 24, 80 * 25},
     };
+    const GlyphTable glyphs = MakeGlyphTable([](char32_t) { return true; }, false);
+    auto codes = std::make_unique<ReprintCodes>();
     TERMINAL* before = cur_term;
     for (const WrapCase& c : cases) {
         SCOPED_TRACE(std::string(c.Term) + ", " + std::to_string(c.TerminalColumns) + " columns");
         int error = 0;
         ASSERT_EQ(setupterm(c.Term, STDOUT_FILENO, &error), OK) << "setupterm error " << error;
-        const std::string out =
-            ScreenReprint(screen, ColourMode::None, false, false, c.TerminalColumns);
+        MakeReprintCodes(*codes, ColourMode::None, glyphs);
+        const std::string out = ScreenReprint(screen, *codes, c.TerminalColumns);
         del_curterm(cur_term);
         set_curterm(before);
         std::size_t breaks = 0;
