@@ -45,13 +45,6 @@ std::vector<std::string> RankingLines(const std::vector<int>& percents, const st
     return lines;
 }
 
-std::string WhyNoOtherPlayer() {
-    if (::geteuid() != 0) {
-        return "not running as root, so the test cannot act as another player";
-    }
-    return "";
-}
-
 namespace {
 
 // Runs argv in place of this process; 127 when it cannot.
