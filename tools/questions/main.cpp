@@ -13,6 +13,11 @@
 
 namespace {
 
+// A file argument given as "" is a mistake on the command line, not a file that cannot be opened.
+const CLI::Validator NamesAFile(
+    [](const std::string& name) { return name.empty() ? "an empty file name" : std::string(); },
+    "");
+
 int Run(int argc, char** argv) {
     CLI::App app{
         "Builds VORLAX.DAT, the question file of the VORLAX quiz game, from TOML question "
@@ -30,13 +35,17 @@ int Run(int argc, char** argv) {
     std::string output;
     CLI::App* build = app.add_subcommand("build", "Build a question file from TOML sources");
     build->add_option("SOURCE", sources, "Question sources in order (- for standard input)")
-        ->required();
+        ->required()
+        ->check(NamesAFile);
     build->add_option("-o,--output", output, "The question file to write (- for standard output)")
-        ->required();
+        ->required()
+        ->check(NamesAFile);
 
     std::string dumpPath;
     CLI::App* dump = app.add_subcommand("dump", "Print a question file as TOML source");
-    dump->add_option("FILE", dumpPath, "The question file (- for standard input)")->required();
+    dump->add_option("FILE", dumpPath, "The question file (- for standard input)")
+        ->required()
+        ->check(NamesAFile);
 
     std::vector<std::string> checkPaths;
     CLI::App* check = app.add_subcommand(
@@ -47,7 +56,8 @@ int Run(int argc, char** argv) {
         ->add_option("FILE", checkPaths,
                      "Question files, and sources whose names end in .toml (- for a question "
                      "file on standard input)")
-        ->required();
+        ->required()
+        ->check(NamesAFile);
 
     std::vector<std::string> indexSources;
     std::string indexOutput;
