@@ -48,7 +48,11 @@ std::string LocaleTextOfUtf8(std::string_view utf8) {
             ++pos;
             continue;
         }
-        AppendInLocale(out, codePoint);
+        if (UnicodeToCp437(codePoint) < 0) {
+            out += Unwritable;
+        } else {
+            AppendInLocale(out, codePoint);
+        }
         pos += length;
     }
     return out;

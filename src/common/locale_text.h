@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-// UTF-8 text; a byte that is not part of valid UTF-8 comes out as "?".
+// UTF-8 text of code page 437's characters, as the index of the bank's categories holds: any
+// other character (an invisible one, say, or a direction override) and a byte that is not part of
+// valid UTF-8 come out as "?".
 std::string LocaleTextOfUtf8(std::string_view utf8);
 
 // Code page 437 text, each byte as the glyph the game shows for it (byte 0 as a blank, bytes 1 to
