@@ -28,6 +28,22 @@ struct Case {
     std::string InAscii;  // in the C locale
 };
 
+// Each case's text as convert gives it in a UTF-8 locale and in the C locale.
+template <std::size_t N>
+void ExpectInEachLocale(const Case (&cases)[N], std::string (*convert)(std::string_view)) {
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        InLocale in(locale);
+        if (!in.Set) {
+            std::printf("[  SKIPPED ] the locale %s is not installed\n", locale);
+            continue;
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(locale) + ": " + c.InUtf8);
+            EXPECT_EQ(convert(c.Text), locale[1] == '.' ? c.InUtf8 : c.InAscii);
+        }
+    }
+}
+
 TEST(LocaleText, Cp437BytesComeOutAsTheirGlyphsAndNeverAsControls) {
     const Case cases[] = {
         {" 90% ...ADA LOVELACE", " 90% ...ADA LOVELACE", " 90% ...ADA LOVELACE"},
@@ -40,17 +56,7 @@ TEST(LocaleText, Cp437BytesComeOutAsTheirGlyphsAndNeverAsControls) {
         {std::string("zero\0byte", 9), "zero byte", "zero byte"},
         {"caf\x82 \x9b \xff", "caf\xC3\xA9 \xC2\xA2  ", "caf? ?  "},
     };
-    for (const char* locale : {"C.UTF-8", "C"}) {
-        InLocale in(locale);
-        if (!in.Set) {
-            std::printf("[  SKIPPED ] the locale %s is not installed\n", locale);
-            continue;
-        }
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(locale) + ": " + c.InUtf8);
-            EXPECT_EQ(LocaleTextOfCp437(c.Text), locale[1] == '.' ? c.InUtf8 : c.InAscii);
-        }
-    }
+    ExpectInEachLocale(cases, LocaleTextOfCp437);
 }
 
 TEST(LocaleText, Utf8OfCodePage437sCharactersAloneComesOutAsItIs) {
@@ -63,17 +69,7 @@ TEST(LocaleText, Utf8OfCodePage437sCharactersAloneComesOutAsItIs) {
          "override?, zero?width, ?"},
         {"not UTF-8: \xFF\xC3", "not UTF-8: ??", "not UTF-8: ??"},
     };
-    for (const char* locale : {"C.UTF-8", "C"}) {
-        InLocale in(locale);
-        if (!in.Set) {
-            std::printf("[  SKIPPED ] the locale %s is not installed\n", locale);
-            continue;
-        }
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(locale) + ": " + c.InUtf8);
-            EXPECT_EQ(LocaleTextOfUtf8(c.Text), locale[1] == '.' ? c.InUtf8 : c.InAscii);
-        }
-    }
+    ExpectInEachLocale(cases, LocaleTextOfUtf8);
 }
 
 }  // namespace

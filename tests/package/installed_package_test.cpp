@@ -132,6 +132,33 @@ class InstalledPackageTest : public ::testing::Test {
         return argv;
     }
 
+    // Runs argv from the player's empty home in an 80x25 terminal: the start screen, a question,
+    // Q to leave it, and a key past the top ten, then an orderly end. The start screen's rows.
+    std::vector<std::string> PlayOneQuestion(const std::vector<std::string>& argv) {
+        PtyOptions options;
+        options.Environment = {"HOME=/home/player", "PATH=/usr/games:/usr/bin"};
+        options.WorkingDirectory = work.Path();
+        PtyTerminal terminal(argv, options);
+        std::vector<std::string> start;
+        if (!terminal.WaitForText("Press any key to start game or <Q>uit", 10s)) {
+            ADD_FAILURE() << terminal.Dump();
+            return start;
+        }
+        for (int row = 1; row <= 25; ++row) {
+            start.push_back(terminal.Row(row));
+        }
+        terminal.Send(" ");
+        EXPECT_TRUE(terminal.WaitForText("Enter Answer:", 10s)) << terminal.Dump();
+        EXPECT_EQ(terminal.Row(14), "     QUESTION:");
+        terminal.Send("q");
+        EXPECT_TRUE(terminal.WaitForText("Press your favorite key to continue", 10s))
+            << terminal.Dump();
+        terminal.Send(" ");
+        std::optional<PtyExit> exit = terminal.WaitForExit(10s);
+        EXPECT_TRUE(exit.has_value() && exit->Exited && exit->Status == 0) << terminal.Dump();
+        return start;
+    }
+
     TempFolder work;
     const fs::path root = fs::path(work.Path()) / "root";
 };
@@ -142,30 +169,12 @@ TEST_F(InstalledPackageTest, VorlaxFromAnEmptyHomePlaysTheInstalledBank) {
     if (argv.empty()) {
         GTEST_SKIP() << whyNot;
     }
-
     argv.push_back("/usr/games/vorlax");
-    PtyOptions options;
-    options.Environment = {"HOME=/home/player", "PATH=/usr/games:/usr/bin"};
-    options.WorkingDirectory = work.Path();
-    PtyTerminal terminal(argv, options);
-    ASSERT_TRUE(terminal.WaitForText("Press any key to start game or <Q>uit", 10s))
-        << terminal.Dump();
-    EXPECT_EQ(terminal.Row(2), "     ║           >>>>>>> VORLAX <<<<<<<            ║");
-    EXPECT_EQ(terminal.Row(12), "     >>>>>>>>>> TOP TEN SCORES! <<<<<<<<<<<");
-    EXPECT_EQ(terminal.Row(13), "       0% ..........YOUR NAME COULD BE HERE");
-
-    // A question of the bank, Q to leave it, and a key past the top ten.
-    terminal.Send(" ");
-    ASSERT_TRUE(terminal.WaitForText("Enter Answer:", 10s)) << terminal.Dump();
-    EXPECT_EQ(terminal.Row(14), "     QUESTION:");
-    terminal.Send("q");
-    ASSERT_TRUE(terminal.WaitForText("Press your favorite key to continue", 10s))
-        << terminal.Dump();
-    terminal.Send(" ");
-    std::optional<PtyExit> exit = terminal.WaitForExit(10s);
-    ASSERT_TRUE(exit.has_value()) << terminal.Dump();
-    EXPECT_TRUE(exit->Exited);
-    EXPECT_EQ(exit->Status, 0);
+    std::vector<std::string> start = PlayOneQuestion(argv);
+    ASSERT_EQ(start.size(), 25u);
+    EXPECT_EQ(start[1], "     ║           >>>>>>> VORLAX <<<<<<<            ║");
+    EXPECT_EQ(start[11], "     >>>>>>>>>> TOP TEN SCORES! <<<<<<<<<<<");
+    EXPECT_EQ(start[12], "       0% ..........YOUR NAME COULD BE HERE");
 
     fs::path data = root / "home/player/.local/share/vorlax";
     EXPECT_EQ(Bytes(data / "VORLAX.DAT"), Bytes(root / "usr/share/games/vorlax/VORLAX.DAT"))
@@ -181,23 +190,9 @@ TEST_F(InstalledPackageTest, ACategoryFromAnEmptyHomePlaysInAFolderOfItsOwn) {
         GTEST_SKIP() << whyNot;
     }
     argv.insert(argv.end(), {"/usr/games/vorlax", "--category", "Geo"});
-    PtyOptions options;
-    options.Environment = {"HOME=/home/player", "PATH=/usr/games:/usr/bin"};
-    options.WorkingDirectory = work.Path();
-    PtyTerminal terminal(argv, options);
-    ASSERT_TRUE(terminal.WaitForText("Press any key to start game or <Q>uit", 10s))
-        << terminal.Dump();
-    EXPECT_EQ(terminal.Row(13), "       0% ..........YOUR NAME COULD BE HERE");
-    terminal.Send(" ");
-    ASSERT_TRUE(terminal.WaitForText("Enter Answer:", 10s)) << terminal.Dump();
-    terminal.Send("q");
-    ASSERT_TRUE(terminal.WaitForText("Press your favorite key to continue", 10s))
-        << terminal.Dump();
-    terminal.Send(" ");
-    std::optional<PtyExit> exit = terminal.WaitForExit(10s);
-    ASSERT_TRUE(exit.has_value()) << terminal.Dump();
-    EXPECT_TRUE(exit->Exited);
-    EXPECT_EQ(exit->Status, 0);
+    std::vector<std::string> start = PlayOneQuestion(argv);
+    ASSERT_EQ(start.size(), 25u);
+    EXPECT_EQ(start[12], "       0% ..........YOUR NAME COULD BE HERE");
 
     fs::path data = root / "home/player/.local/share/vorlax";
     EXPECT_EQ(Bytes(data / "geography/VORLAX.DAT"),
