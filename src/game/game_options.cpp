@@ -30,7 +30,7 @@ std::string HelpFooter(const GameFolderPlaces& places, const std::string& cannot
         "the folder science of the data folder, or DIR/science with --dir, with a top\n"
         "ten of its own. Case is ignored and the start of a name is enough (film).\n"
         "Several, as --category history,science or the option repeated, play together\n"
-        "in history+science (the names in order, joined by +). The bundled categories\n"
+        "in history+science (their names in order, joined by +). The bundled categories\n"
         "play even where the current folder holds a VORLAX.DAT of its own.\n"
         "--categories lists them, one line each, fields separated by tabs: name,\n"
         "questions, category, description, the best entry of its top ten; then the\n"
