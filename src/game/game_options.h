@@ -1,6 +1,7 @@
 #pragma once
-// The game's command line: --help, --version, --dir DIR, --category NAME and --categories. Read
-// before the terminal is touched, so each works without one.
+// The game's command line: --help, --version, --dir DIR, --colours pc|terminal,
+// --category NAME and --categories. Read before the terminal is touched, so each works
+// without one.
 
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@ struct GameOptions {
     bool Play = true;  // false: the command line is done with; exit with ExitStatus
     int ExitStatus = 0;
     bool HasFolder = false;
-    std::string Folder;                        // --dir DIR
+    std::string Folder;  // --dir DIR
+    // --colours terminal: the terminal's own palette, never the PC's colours.
+    bool TerminalPalette = false;
     std::vector<std::string> CategoriesTyped;  // each --category value, as typed
     bool HasCategory = false;
     CategoryChoice Category;  // what they chose, from the installed bank's categories
