@@ -130,6 +130,13 @@ int RunBuild(const std::vector<std::string>& sources, const std::string& output,
 }
 
 int RunDump(const std::string& path, std::ostream& stream, std::ostream& err) {
+    if (IsQuestionSource(path)) {
+        // Its bytes read as records would be nonsense.
+        WriteMessageLine(err, path +
+                                  ": is a question source, not a question file; dump prints a "
+                                  "question file as source (build makes one from it)");
+        return 1;
+    }
     Output out(stream);
     RecordReader reader;
     std::string error;
