@@ -290,9 +290,16 @@ WriteResult WriteFileSafely(const char* path, std::string_view bytes,
         }
         return Failure(WriteStep::CreateTemp, err);
     }
+    auto tell = [&](const char* name) {
+        if (options.TempFileHook != nullptr) {
+            options.TempFileHook(AT_FDCWD, name);
+        }
+    };
+    tell(temp);
     auto abandon = [&](WriteStep step, int err) {
         FileSystem.Close(fd);
         FileSystem.Unlink(temp);
+        tell(nullptr);
         return Failure(step, err);
     };
     if (hadOld) {
@@ -306,6 +313,7 @@ WriteResult WriteFileSafely(const char* path, std::string_view bytes,
                 // Another user's file (or a group not ours): only in place does it stay theirs.
                 FileSystem.Close(fd);
                 FileSystem.Unlink(temp);
+                tell(nullptr);
                 return WriteInPlace(target, bytes);
             }
             // Otherwise the new file is the writer's own, as any file it makes.
@@ -327,13 +335,16 @@ WriteResult WriteFileSafely(const char* path, std::string_view bytes,
     if (FileSystem.Close(fd) != 0) {
         err = errno;
         FileSystem.Unlink(temp);
+        tell(nullptr);
         return Failure(WriteStep::Close, err);
     }
     if (FileSystem.Rename(temp, target) != 0) {
         err = errno;
         FileSystem.Unlink(temp);
+        tell(nullptr);
         return Failure(WriteStep::Replace, err);
     }
+    tell(nullptr);
     SyncFolderOf(target);
     return WriteResult{};
 }

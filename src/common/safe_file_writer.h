@@ -28,6 +28,10 @@ struct SafeWriteOptions {
     bool StayInFolder = false;
     // The in-place rewrite described above may be used.
     bool InPlaceFallback = false;
+    // Told of the temporary file as soon as it exists, before anything is written to it (its
+    // folder, AT_FDCWD for a path, and its name), and with a null name once it is gone, renamed
+    // into place or removed: so that a signal handler can remove it.
+    void (*TempFileHook)(int folderFd, const char* name) = nullptr;
 };
 
 enum class WriteStep {

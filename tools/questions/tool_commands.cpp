@@ -9,6 +9,7 @@
 #include "tools/questions/question_dump.h"
 #include "tools/questions/question_source.h"
 #include "tools/questions/record_view.h"
+#include "tools/questions/temp_file_cleanup.h"
 #include "tools/questions/tool_files.h"
 #include "tools/questions/tool_input.h"
 
@@ -121,6 +122,12 @@ int RunBuild(const std::vector<std::string>& sources, const std::string& output,
         WriteMessageLine(err, "vorlax-questions: nothing written");
         return 1;
     }
+    for (const std::string& leftover : LeftoverTempFiles(output)) {
+        WriteMessageLine(err, "vorlax-questions: warning: " + leftover +
+                                  " is left from a build that was killed (or is another build's, "
+                                  "still being written); remove it when no build is running");
+    }
+    RemoveTempFileOnSignals();
     std::string error;
     if (!WriteOutputAtomically(output, RecordsToBytes(records), error)) {
         WriteMessageLine(err, error);

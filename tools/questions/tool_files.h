@@ -18,3 +18,8 @@ bool WriteOutputAtomically(std::string_view path, std::string_view bytes, std::s
 // input and output included): building would overwrite what it reads.
 bool OutputIsASource(std::string_view output, const std::vector<std::string>& sources,
                      std::string& error);
+
+// The temporary files that builds killed by SIGKILL (or a power cut) left beside output, by the
+// names the tool would give its own: the paths of those found, for a warning. Empty for standard
+// output and for a stream.
+std::vector<std::string> LeftoverTempFiles(std::string_view output);
