@@ -89,18 +89,13 @@ run env INSTALLED="" USER_ID=1000
 [ "$status" -eq 0 ] || fail "as a user: status $status"
 [ "$(grep -c '^sudo apt-get$' "$work/calls")" -eq 2 ] || fail "as a user, not through sudo: $(cat "$work/calls")"
 
-# A log given by name; a checkout that cannot take one puts it in TMPDIR.
+# A log given by name; where that cannot be written, one in TMPDIR.
 run env INSTALLED="cmake" VORLAX_DEPS_LOG="$work/given.log"
 grep -q "goes to $work/given.log\$" "$work/out.txt" && [ -s "$work/given.log" ] || fail "the log given is not used"
 mkdir "$work/tmp"
-chmod a-w "$work/top"
-if [ "$(id -u)" -ne 0 ]; then
-    run env INSTALLED="cmake" TMPDIR="$work/tmp"
-    grep -q "goes to $work/tmp/vorlax-install-deps\..*\.log\$" "$work/out.txt" || fail "no log in TMPDIR: $(head -n 1 "$work/out.txt")"
-else
-    echo "skipped: a read-only checkout (root writes there all the same)"
-fi
-chmod u+w "$work/top"
+run env INSTALLED="cmake" VORLAX_DEPS_LOG="$work/no-such-folder/given.log" TMPDIR="$work/tmp"
+log_in_tmp=$(sed -n "s|.* goes to \($work/tmp/vorlax-install-deps\..*\.log\)\$|\1|p" "$work/out.txt")
+[ -n "$log_in_tmp" ] && [ -s "$log_in_tmp" ] || fail "no log in TMPDIR: $(head -n 1 "$work/out.txt")"
 
 echo "install-deps: $failures failed"
 [ "$failures" -eq 0 ]
