@@ -11,11 +11,8 @@
 
 namespace {
 
-int RealOpen(const char* path, int flags, mode_t mode) {
-    return ::open(path, flags, mode);
-}
-int RealMakeTemp(char* pattern) {
-    return ::mkostemp(pattern, O_CLOEXEC);
+int RealOpenat(int folder, const char* path, int flags, mode_t mode) {
+    return ::openat(folder, path, flags, mode);
 }
 // Reserves the blocks without changing the file's size, so that a rewrite that stops part way
 // shows no zeros behind its end; where the file system cannot, the portable way (which extends
@@ -38,25 +35,22 @@ int RealFallocate(int fd, off_t offset, off_t length) {
 }  // namespace
 
 const FileSystemCalls RealFileSystem = {
-    .Open = RealOpen,
+    .Openat = RealOpenat,
     .Read = ::read,
     .Write = ::write,
     .Close = ::close,
     .Fsync = ::fsync,
     .Fstat = ::fstat,
-    .Stat = ::stat,
-    .Lstat = ::lstat,
-    .Readlink = ::readlink,
-    .Realpath = ::realpath,
-    .MakeTemp = RealMakeTemp,
+    .Fstatat = ::fstatat,
+    .Readlinkat = ::readlinkat,
     .Fchmod = ::fchmod,
     .Fchown = ::fchown,
-    .Rename = ::rename,
-    .Unlink = ::unlink,
+    .Renameat = ::renameat,
+    .Unlinkat = ::unlinkat,
     .Flock = ::flock,
     .Fallocate = RealFallocate,
     .Ftruncate = ::ftruncate,
-    .OpenDir = ::opendir,
+    .FdOpenDir = ::fdopendir,
     .ReadDir = ::readdir,
     .CloseDir = ::closedir,
 };

@@ -1,10 +1,11 @@
 #pragma once
 // The system calls of every file the game and its tools write, in one table, so that a test can
-// make any one of them fail. The table covers: open, read, write, close, fsync (of files and of
-// folders), fstat, stat, lstat, readlink, realpath, mkostemp, fchmod, fchown, rename, unlink,
-// flock, posix_fallocate, ftruncate, and opendir, readdir and closedir (to find a killed save's
-// leftovers). Not covered, since they cannot fail or fail nothing a test could act on: umask
-// (read and restored) and the sleep of a bounded wait for a lock.
+// make any one of them fail. Files are reached through the descriptor of their folder: the table
+// covers openat, read, write, close, fsync (of files and of folders), fstat, fstatat, readlinkat,
+// fchmod, fchown, renameat, unlinkat, flock, posix_fallocate, ftruncate, and fdopendir, readdir
+// and closedir (to find a killed save's leftovers). Not covered, since they cannot fail or fail
+// nothing a test could act on: umask (read and restored), getrlimit, getrandom (the temporary
+// file's name falls back on the clock) and the sleep of a bounded wait for a lock.
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -14,25 +15,22 @@
 #include <string_view>
 
 struct FileSystemCalls {
-    int (*Open)(const char* path, int flags, mode_t mode);
+    int (*Openat)(int folder, const char* path, int flags, mode_t mode);
     ssize_t (*Read)(int fd, void* buffer, std::size_t size);
     ssize_t (*Write)(int fd, const void* bytes, std::size_t size);
     int (*Close)(int fd);
     int (*Fsync)(int fd);
     int (*Fstat)(int fd, struct stat* info);
-    int (*Stat)(const char* path, struct stat* info);
-    int (*Lstat)(const char* path, struct stat* info);
-    ssize_t (*Readlink)(const char* path, char* buffer, std::size_t size);
-    char* (*Realpath)(const char* path, char* resolved);  // resolved holds PATH_MAX bytes
-    int (*MakeTemp)(char* pattern);  // creates and opens a file from a "...XXXXXX" pattern
+    int (*Fstatat)(int folder, const char* path, struct stat* info, int flags);
+    ssize_t (*Readlinkat)(int folder, const char* path, char* buffer, std::size_t size);
     int (*Fchmod)(int fd, mode_t mode);
     int (*Fchown)(int fd, uid_t owner, gid_t group);
-    int (*Rename)(const char* from, const char* to);
-    int (*Unlink)(const char* path);
+    int (*Renameat)(int fromFolder, const char* from, int toFolder, const char* to);
+    int (*Unlinkat)(int folder, const char* path, int flags);
     int (*Flock)(int fd, int operation);
     int (*Fallocate)(int fd, off_t offset, off_t length);  // -1 with errno on failure
     int (*Ftruncate)(int fd, off_t length);
-    DIR* (*OpenDir)(const char* path);
+    DIR* (*FdOpenDir)(int fd);  // takes fd over: closedir closes it
     dirent* (*ReadDir)(DIR* folder);
     int (*CloseDir)(DIR* folder);
 };

@@ -25,14 +25,15 @@ void SleepMs(long durationMs) {
 
 }  // namespace
 
-LockOutcome LockFileExclusive(const char* path, int waitMs, bool createMissing, int& fd, int& err) {
+LockOutcome LockFileExclusive(int folder, const char* name, int waitMs, bool createMissing, int& fd,
+                              int& err) {
     timespec start{};
     ::clock_gettime(CLOCK_MONOTONIC, &start);
-    const int readFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const int readFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
     for (;;) {
-        fd = FileSystem.Open(path, readFlags, 0);
+        fd = FileSystem.Openat(folder, name, readFlags, 0);
         if (fd < 0 && errno == ENOENT && createMissing) {
-            fd = FileSystem.Open(path, readFlags | O_CREAT | O_EXCL, 0666);  // less the umask
+            fd = FileSystem.Openat(folder, name, readFlags | O_CREAT | O_EXCL, 0666);  // less umask
             if (fd < 0 && errno == EEXIST) {
                 continue;  // made by another writer meanwhile: open that one
             }
@@ -44,12 +45,14 @@ LockOutcome LockFileExclusive(const char* path, int waitMs, bool createMissing, 
         if (fd < 0) {
             err = errno;
             return err == ENOENT                   ? LockOutcome::Missing
+                   : err == ELOOP                  ? LockOutcome::IsLink
                    : err == EACCES || err == EPERM ? LockOutcome::CannotRead
                                                    : LockOutcome::Failed;
         }
         struct stat info {};
-        if (FileSystem.Fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            err = errno;
+        bool looked = FileSystem.Fstat(fd, &info) == 0;
+        if (!looked || !S_ISREG(info.st_mode)) {
+            err = looked ? EINVAL : errno;  // errno holds nothing of this when fstat succeeded
             ReleaseFileLock(fd);
             return LockOutcome::NotPlainFile;
         }
@@ -73,10 +76,15 @@ LockOutcome LockFileExclusive(const char* path, int waitMs, bool createMissing, 
             SleepMs(pauseMs < leftMs ? pauseMs : static_cast<long>(leftMs) + 1);
             pauseMs = pauseMs < 32 ? pauseMs * 2 : 50;
         }
-        // A save that held the lock may have renamed a new file over the one locked here.
+        // A save that held the lock may have renamed a new file over the one locked here, and
+        // another user may have put something else by that name (or taken it away).
         struct stat now {};
-        if (FileSystem.Stat(path, &now) == 0 && now.st_dev == info.st_dev &&
-            now.st_ino == info.st_ino) {
+        if (FileSystem.Fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOENT) {
+            err = errno;
+            ReleaseFileLock(fd);
+            return LockOutcome::Failed;
+        }
+        if (now.st_dev == info.st_dev && now.st_ino == info.st_ino) {
             return LockOutcome::Locked;
         }
         ReleaseFileLock(fd);

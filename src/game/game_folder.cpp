@@ -10,7 +10,6 @@
 #include <string>
 
 #include "common/message_text.h"
-#include "common/safe_file_writer.h"
 #include "game/question_bank_install.h"
 #include "questions/question_file.h"
 #include "topten/top_ten_file.h"
@@ -92,9 +91,9 @@ void CheckRankingWritable(GameFolder& folder) {
     const char* reason = nullptr;
     const char* what = "VORLAX.TOP";
     struct stat info {};
-    if (::stat(TopTenFileName, &info) == 0) {
-        if (LinksOutsideItsFolder(TopTenFileName)) {
-            reason = "a link to a file outside the folder";
+    if (::fstatat(AT_FDCWD, TopTenFileName, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            reason = "a link, which the game never writes";
         } else if (!S_ISREG(info.st_mode)) {
             reason = "not a plain file";
         } else if ((info.st_mode & 0222) == 0) {

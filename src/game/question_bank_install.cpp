@@ -60,8 +60,8 @@ bool ReadStamp(const char* path, Checksum& sum) {
     return n == static_cast<ssize_t>(Sha256HexLength) || text[Sha256HexLength] == '\n';
 }
 
-// Written whole or not at all, never through a link out of the folder.
-constexpr SafeWriteOptions InstallOptions = {.StayInFolder = true};
+// Written whole or not at all, never through a link.
+constexpr SafeWriteOptions InstallOptions = {};
 
 // A copy takes a moment: a temporary file a minute old was left by a copy that was killed.
 constexpr int StaleCopySeconds = 60;
@@ -72,8 +72,15 @@ bool WriteInFolder(const char* folder, const char* name, std::string_view bytes,
         err = ENAMETOOLONG;
         return false;
     }
-    RemoveStaleTempFiles(target.Text, InstallOptions.TempSuffix, StaleCopySeconds);
-    WriteResult result = WriteFileSafely(target.Text, bytes, InstallOptions);
+    const char* inFolder = nullptr;
+    int folderFd = OpenFolderOf(target.Text, inFolder);
+    if (folderFd < 0) {
+        err = errno;
+        return false;
+    }
+    RemoveStaleTempFiles(folderFd, inFolder, InstallOptions.TempSuffix, StaleCopySeconds);
+    WriteResult result = WriteFileAt(folderFd, inFolder, bytes, InstallOptions);
+    ::close(folderFd);
     err = result.Error;
     return result.Ok();
 }

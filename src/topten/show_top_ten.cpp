@@ -47,7 +47,7 @@ TopTenProblem SortAndSaveTopTen() {
         TopTenTable.Percents[TopTenPlaces] = newPercent;
     }
     SortTopTenTable();
-    WriteTopTenFile(&problem);
+    WriteLockedTopTenFile(lock, &problem);
     UnlockTopTenFile(lock);
     return problem;
 }

@@ -20,13 +20,13 @@ constexpr const char* TempSuffix = ".new-XXXXXX";
 constexpr int StaleTempSeconds = 60;  // far longer than any save takes, even on a slow disk
 constexpr mode_t NewFileMode = 0666;  // narrowed by the umask, as for any new file
 
-// The game's save: a read-only ranking stays so, a link never leads the save out of the folder,
-// and a folder that takes no new file (or another user's ranking) is rewritten in place.
+// The game's save: a read-only ranking stays so, a link is never written, and a folder that takes
+// no new file (or another user's ranking) is rewritten in place.
 constexpr SafeWriteOptions SaveOptions = {
     .TempSuffix = TempSuffix,
     .RefuseReadOnly = true,
     .StreamNonRegular = false,
-    .StayInFolder = true,
+    .FollowLink = false,
     .InPlaceFallback = true,
 };
 
@@ -37,10 +37,11 @@ struct ProblemText {
 constexpr ProblemText ProblemTexts[] = {
     {TopTenProblem::None, "it was saved."},
     {TopTenProblem::ReadOnly, "the file is read-only."},
-    {TopTenProblem::LinksOutside, "it links outside the game folder."},
+    {TopTenProblem::IsLink, "the file is a link."},
     {TopTenProblem::Unreadable, "the file cannot be read."},
     {TopTenProblem::NotPlainFile, "it is not a plain file."},
     {TopTenProblem::Busy, "another game kept it locked."},
+    {TopTenProblem::Replaced, "another program replaced it meanwhile."},
     {TopTenProblem::DiskFull, "the disk is full."},
     {TopTenProblem::TooLarge, "the file size limit was reached."},
     {TopTenProblem::CannotCreate, "the file cannot be created."},
@@ -55,8 +56,10 @@ TopTenProblem ProblemOf(const WriteResult& result) {
     switch (result.Failed) {
         case WriteStep::None:
             return TopTenProblem::None;
-        case WriteStep::LinksOutside:
-            return TopTenProblem::LinksOutside;
+        case WriteStep::IsLink:
+            return TopTenProblem::IsLink;
+        case WriteStep::Replaced:
+            return TopTenProblem::Replaced;
         case WriteStep::ReadOnly:
             return TopTenProblem::ReadOnly;
         case WriteStep::IsFolder:
@@ -121,6 +124,21 @@ void ReadTopTenFrom(int fd) {
     }
 }
 
+// The ranking's folder, opened for one use, and the ranking's name in it; -1 with errno when the
+// folder does not open.
+int OpenRankingFolder(const char*& name) {
+    return OpenFolderOf(TopTenFile.Name, name);
+}
+
+void CloseFolder(int& folder) {
+    if (folder >= 0) {
+        int err = errno;  // a caller may still look at the errno of what failed before
+        FileSystem.Close(folder);
+        errno = err;
+        folder = -1;
+    }
+}
+
 }  // namespace
 
 TopTenFileBinding TopTenFile;
@@ -135,7 +153,14 @@ void AssignTopTenFile(const char* name) {
 }
 
 bool ReadTopTenFile() {
-    int fd = KeepIfPlainFile(FileSystem.Open(TopTenFile.Name, PlainFileReadFlags, 0));
+    const char* name = nullptr;
+    int folder = OpenRankingFolder(name);
+    if (folder < 0) {
+        return false;
+    }
+    // Read wherever a link points: reading shows the ranking, only writing must stay put.
+    int fd = KeepIfPlainFile(FileSystem.Openat(folder, name, PlainFileReadFlags, 0));
+    CloseFolder(folder);
     if (fd < 0) {
         return false;
     }
@@ -145,8 +170,14 @@ bool ReadTopTenFile() {
 }
 
 bool CreateTopTenFile() {
-    int fd = FileSystem.Open(TopTenFile.Name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                             NewFileMode);
+    const char* name = nullptr;
+    int folder = OpenRankingFolder(name);
+    if (folder < 0) {
+        return false;
+    }
+    int fd = FileSystem.Openat(
+        folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, NewFileMode);
+    CloseFolder(folder);
     if (fd < 0) {
         return false;
     }
@@ -164,10 +195,24 @@ std::string_view TopTenProblemText(TopTenProblem problem) {
 }
 
 TopTenSave WriteTopTenFile(TopTenProblem* why) {
+    TopTenLock lock;
+    TopTenProblem problem = LockTopTenFile(lock);
+    if (problem != TopTenProblem::None) {
+        if (why != nullptr) {
+            *why = problem;
+        }
+        return TopTenSave::NotStored;
+    }
+    TopTenSave saved = WriteLockedTopTenFile(lock, why);
+    UnlockTopTenFile(lock);
+    return saved;
+}
+
+TopTenSave WriteLockedTopTenFile(const TopTenLock& lock, TopTenProblem* why) {
     char bytes[TopTenPlaces * (String255::Capacity + 2)];
     std::size_t size = RankingBytes(bytes);
     WriteResult result =
-        WriteFileSafely(TopTenFile.Name, std::string_view(bytes, size), SaveOptions);
+        WriteFileAt(lock.Folder, lock.Name, std::string_view(bytes, size), SaveOptions, lock.Fd);
     if (why != nullptr) {
         *why = ProblemOf(result);
     }
@@ -181,13 +226,22 @@ TopTenProblem LockTopTenFile(TopTenLock& lock) {
     if (TopTenFile.Name[0] == '\0') {
         return TopTenProblem::CannotCreate;
     }
-    if (LinksOutsideItsFolder(TopTenFile.Name)) {
-        return TopTenProblem::LinksOutside;
-    }
     int err = 0;
-    switch (LockFileExclusive(TopTenFile.Name, TopTenLockWaitMs, true, lock.Fd, err)) {
+    LockOutcome outcome = LockOutcome::Failed;
+    lock.Folder = OpenRankingFolder(lock.Name);
+    if (lock.Folder < 0) {
+        err = errno;
+    } else {
+        outcome = LockFileExclusive(lock.Folder, lock.Name, TopTenLockWaitMs, true, lock.Fd, err);
+    }
+    if (outcome != LockOutcome::Locked) {
+        CloseFolder(lock.Folder);
+    }
+    switch (outcome) {
         case LockOutcome::Locked:
             return TopTenProblem::None;
+        case LockOutcome::IsLink:
+            return TopTenProblem::IsLink;
         case LockOutcome::CannotRead:
             return TopTenProblem::Unreadable;
         case LockOutcome::NotPlainFile:
@@ -213,7 +267,8 @@ void ReadLockedTopTenFile(const TopTenLock& lock) {
 
 void UnlockTopTenFile(TopTenLock& lock) {
     if (lock.Fd >= 0) {
-        RemoveStaleTempFiles(TopTenFile.Name, TempSuffix, StaleTempSeconds);
+        RemoveStaleTempFiles(lock.Folder, lock.Name, TempSuffix, StaleTempSeconds);
     }
     ReleaseFileLock(lock.Fd);
+    CloseFolder(lock.Folder);
 }

@@ -1,9 +1,11 @@
 #pragma once
 // VORLAX.TOP, the ranking as text lines in code page 437 with CR LF line ends. Opening, creating
 // and saving report a status; a failure while reading is fatal. Saves go through the safe file
-// writer (common/safe_file_writer.h): never a half-written ranking, owner, group and mode kept,
-// never through a link out of the ranking's folder. Games that share a folder save one at a time
-// under a lock on the ranking itself, held only for the save (never while a player types).
+// writer (common/safe_file_writer.h): never a half-written ranking, owner, group and mode kept.
+// Every open is made through the descriptor of the ranking's folder, opened once per use. A
+// ranking that is a symbolic link is read and shown wherever it points, and never written. Games
+// that share a folder save one at a time under a lock on the ranking itself, held only for the
+// save (never while a player types).
 
 #include <string_view>
 
@@ -22,12 +24,13 @@ extern TopTenFileBinding TopTenFile;
 void AssignTopTenFile(const char* name);
 
 // Reads the file's lines, the first into Entries[1], at most ten; places beyond the last line
-// keep what they held. False, with nothing read, when the file does not open (missing, a folder,
-// not a plain file, no access).
+// keep what they held. A link is followed: it is only read. False, with nothing read, when the
+// file does not open (missing, a folder, not a plain file, no access).
 bool ReadTopTenFile();
 
-// Creates the file empty when none exists by that name. False when it cannot be created (errno
-// EEXIST when another game made it meanwhile); an existing file is left as it is.
+// Creates the file empty when nothing exists by that name (not even a link). False when it cannot
+// be created (errno EEXIST when another game made it meanwhile); an existing file is left as it
+// is.
 bool CreateTopTenFile();
 
 enum class TopTenSave {
@@ -40,10 +43,11 @@ enum class TopTenSave {
 enum class TopTenProblem {
     None,
     ReadOnly,
-    LinksOutside,
+    IsLink,
     Unreadable,
     NotPlainFile,
     Busy,
+    Replaced,
     DiskFull,
     TooLarge,
     CannotCreate,
@@ -54,8 +58,8 @@ enum class TopTenProblem {
 // Why, in a few words after "The top ten could not be saved: ", with the full stop.
 std::string_view TopTenProblemText(TopTenProblem problem);
 
-// Writes Entries[1] to Entries[10] as ten CR LF lines. A read-only ranking or one that links out
-// of its folder is not replaced. why (when given) tells what went wrong.
+// Writes Entries[1] to Entries[10] as ten CR LF lines, under the save lock (LockTopTenFile). A
+// read-only ranking or a link is not replaced. why (when given) tells what went wrong.
 TopTenSave WriteTopTenFile(TopTenProblem* why = nullptr);
 
 // How long a save waits for another game's save to finish. A save takes milliseconds (one write
@@ -63,18 +67,25 @@ TopTenSave WriteTopTenFile(TopTenProblem* why = nullptr);
 // short enough for a player to wait for.
 inline constexpr int TopTenLockWaitMs = 5000;
 
-// The ranking locked for one save: the descriptor that holds the lock.
+// The ranking locked for one save: its folder, opened once for the whole save, the ranking's name
+// in it, and the descriptor that holds the lock. The save reads and writes that very file.
 struct TopTenLock {
+    int Folder = -1;
+    const char* Name = "";
     int Fd = -1;
 };
 
 // Takes the save lock on the ranking (created empty when missing). None when it is held; the
-// problem when the ranking may not be saved at all (it links out of its folder, cannot be read,
-// is not a plain file, or another save held it for longer than TopTenLockWaitMs).
+// problem when the ranking may not be saved at all (it is a link, cannot be read, is not a plain
+// file, or another save held it for longer than TopTenLockWaitMs).
 TopTenProblem LockTopTenFile(TopTenLock& lock);
 
 // Reads the locked ranking over TopTenTable as ReadTopTenFile does, and sets the percentages.
 void ReadLockedTopTenFile(const TopTenLock& lock);
 
-// Removes what killed saves left behind (VORLAX.TOP.new-* older than a minute), then releases.
+// WriteTopTenFile for the ranking locked: the file written is the one locked, or nothing.
+TopTenSave WriteLockedTopTenFile(const TopTenLock& lock, TopTenProblem* why = nullptr);
+
+// Removes what killed saves left behind (VORLAX.TOP.new-* older than a minute), then releases the
+// lock and closes the folder.
 void UnlockTopTenFile(TopTenLock& lock);

@@ -24,9 +24,9 @@ struct Told {
 std::vector<Told> Heard;
 
 void Hear(int folderFd, const char* name) {
-    EXPECT_EQ(folderFd, AT_FDCWD);
     struct stat info {};
-    bool there = name != nullptr && ::stat(name, &info) == 0 && info.st_size == 0;
+    bool there = name != nullptr && ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISREG(info.st_mode) && info.st_size == 0;
     Heard.push_back({name == nullptr ? "" : name, there});
 }
 
@@ -46,8 +46,8 @@ FileSystemCalls WithFailing(const char* call) {
         return Fails("Write", ENOSPC) ? -1 : RealFileSystem.Write(fd, b, n);
     };
     calls.Fsync = [](int fd) { return Fails("Fsync", EIO) ? -1 : RealFileSystem.Fsync(fd); };
-    calls.Rename = [](const char* a, const char* b) {
-        return Fails("Rename", EXDEV) ? -1 : RealFileSystem.Rename(a, b);
+    calls.Renameat = [](int f, const char* a, int t, const char* b) {
+        return Fails("Renameat", EXDEV) ? -1 : RealFileSystem.Renameat(f, a, t, b);
     };
     return calls;
 }
@@ -56,7 +56,7 @@ TEST(SafeWriterTempHook, TellsOfTheFileMadeAndOfItsEndOnSuccessAndOnEveryFailure
     TempFolder folder;
     SafeWriteOptions options;
     options.TempFileHook = Hear;
-    for (const char* failing : {"", "Write", "Fsync", "Rename"}) {
+    for (const char* failing : {"", "Write", "Fsync", "Renameat"}) {
         SCOPED_TRACE(std::string("failing: ") + failing);
         Heard.clear();
         FileSystem = WithFailing(failing);

@@ -1,7 +1,7 @@
 // A ranking that players share: games in one folder that finish together keep every entry, two
 // games starting together both show the start screen, and a ranking that must not be written (a
-// link out of the folder, an unreadable file, another player's file, a file-size limit) is left
-// as it was and the player is told. Real processes, real users and real file systems.
+// link, an unreadable file, another player's file, a file-size limit) is left as it was and the
+// player is told. Real processes, real users and real file systems.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -249,27 +249,33 @@ void ExpectToldAndKept(PtyTerminal& terminal, const std::string& why, const std:
     ExpectOrderlyEnd(terminal, when);
 }
 
-// A ranking that is a link to a file outside the game folder is read and shown, never written.
-TEST(ReliabilitySharedRankingTest, LinkOutOfTheFolderIsShownButNotSaved) {
-    TempFolder outside;
+// A ranking that is a link is read and shown, and never written: wherever it points, in the
+// game folder or out of it, since another player may turn it elsewhere at any moment.
+TEST(ReliabilitySharedRankingTest, ALinkIsShownButNeverSaved) {
     std::string text;
     for (int i = 1; i <= 30; ++i) {
         text +=
             " " + std::to_string(99 - i) + "% someone's notes, line " + std::to_string(i) + "\r\n";
     }
-    outside.Write("notes.txt", text);
-    TempFolder folder;
-    fs::create_symlink(outside.Path() + "/notes.txt", folder.Path() + "/VORLAX.TOP");
-    PtyTerminal terminal({HelperBinary, "end-of-game", "20", "0"}, InFolder(folder.Path()));
-    ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << terminal.Dump();
-    EXPECT_EQ(terminal.Row(13), "      98% someone's notes, line 1") << terminal.Dump();
-    terminal.Send(" ");
-    ASSERT_TRUE(terminal.WaitForText(NamePrompt)) << terminal.Dump();
-    terminal.Send("Mallory\r");
-    ExpectToldAndKept(terminal, "it links outside the game folder.", outside.Path() + "/notes.txt",
-                      text, "a link out of the folder");
-    EXPECT_TRUE(fs::is_symlink(folder.Path() + "/VORLAX.TOP"));
-    EXPECT_EQ(SaveLeftovers(outside.Path()), std::vector<std::string>{});
+    for (bool inside : {false, true}) {
+        const std::string when = inside ? "a link in the folder" : "a link out of the folder";
+        TempFolder outside;
+        TempFolder folder;
+        const std::string target =
+            inside ? folder.Path() + "/notes.txt" : outside.Path() + "/notes.txt";
+        (inside ? folder : outside).Write("notes.txt", text);
+        fs::create_symlink(inside ? "notes.txt" : target, folder.Path() + "/VORLAX.TOP");
+        PtyTerminal terminal({HelperBinary, "end-of-game", "20", "0"}, InFolder(folder.Path()));
+        ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << when << "\n" << terminal.Dump();
+        EXPECT_EQ(terminal.Row(13), "      98% someone's notes, line 1") << terminal.Dump();
+        terminal.Send(" ");
+        ASSERT_TRUE(terminal.WaitForText(NamePrompt)) << when << "\n" << terminal.Dump();
+        terminal.Send("Mallory\r");
+        ExpectToldAndKept(terminal, "the file is a link.", target, text, when);
+        EXPECT_TRUE(fs::is_symlink(folder.Path() + "/VORLAX.TOP")) << when;
+        EXPECT_EQ(SaveLeftovers(outside.Path()), std::vector<std::string>{}) << when;
+        EXPECT_EQ(SaveLeftovers(folder.Path()), std::vector<std::string>{}) << when;
+    }
 }
 
 // A folder that players A and B share; the test's own user (root) sets it up.

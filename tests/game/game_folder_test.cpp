@@ -377,15 +377,16 @@ TEST(GameFolderMessages, AReadOnlyRankingInTheCurrentFolderIsSaidBeforeTheGame) 
 TEST(GameFolderMessages, ARankingThatTheSaveRefusesIsSaidBeforeTheGame) {
     struct Case {
         const char* Name;
-        bool LinkOut;
+        const char* LinkTo;  // what VORLAX.TOP links to, under the test's folder; nullptr: none
         fs::perms Mode;
         const char* Said;  // nullptr: nothing to say
     };
+    const fs::perms writable = fs::perms::owner_read | fs::perms::owner_write;
     const Case cases[] = {
-        {"a writable ranking", false, fs::perms::owner_read | fs::perms::owner_write, nullptr},
-        {"no write bit, which even root keeps to", false, fs::perms::owner_read, "read-only"},
-        {"a link to a file outside the folder", true,
-         fs::perms::owner_read | fs::perms::owner_write, "a link to a file outside the folder"},
+        {"a writable ranking", nullptr, writable, nullptr},
+        {"no write bit, which even root keeps to", nullptr, fs::perms::owner_read, "read-only"},
+        {"a link to a file outside the folder", "outside.TOP", writable, "VORLAX.TOP: a link"},
+        {"a link to a file in the folder", "game/inside.TOP", writable, "VORLAX.TOP: a link"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -393,12 +394,14 @@ TEST(GameFolderMessages, ARankingThatTheSaveRefusesIsSaidBeforeTheGame) {
         fs::create_directories(root.Path() + "/game");
         root.Write("game/VORLAX.DAT", DosBytes);
         root.Write("outside.TOP", "ranking\r\n");
-        if (c.LinkOut) {
-            fs::create_symlink(root.Path() + "/outside.TOP", root.Path() + "/game/VORLAX.TOP");
+        root.Write("game/inside.TOP", "ranking\r\n");
+        if (c.LinkTo != nullptr) {
+            fs::create_symlink(root.Path() + "/" + c.LinkTo, root.Path() + "/game/VORLAX.TOP");
         } else {
             root.Write("game/VORLAX.TOP", "ranking\r\n");
         }
-        fs::permissions(root.Path() + (c.LinkOut ? "/outside.TOP" : "/game/VORLAX.TOP"), c.Mode);
+        fs::permissions(root.Path() + "/" + (c.LinkTo != nullptr ? c.LinkTo : "game/VORLAX.TOP"),
+                        c.Mode);
         fs::current_path(root.Path() + "/game");
         GameFolderPlaces places;
         places.Home = "/nonexistent";

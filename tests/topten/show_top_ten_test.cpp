@@ -1,6 +1,9 @@
 #include "topten/show_top_ten.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,9 +19,13 @@ constexpr const char* StartPrompt = "  Press any key to start game or <Q>uit ";
 
 using ShowTopTenTest = TopTenTest;
 
-int NoRoomForTemp(char*) {
-    errno = ENOSPC;
-    return -1;
+// No room for a save's temporary file (VORLAX.TOP.new-*); everything else opens.
+int NoRoomForTemp(int folder, const char* name, int flags, mode_t mode) {
+    if ((flags & O_CREAT) != 0 && std::strstr(name, ".new-") != nullptr) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return RealFileSystem.Openat(folder, name, flags, mode);
 }
 
 TEST_F(ShowTopTenTest, FirstRunListsDefaultsAndLeavesAnEmptyFile) {
@@ -148,12 +155,12 @@ TEST_F(ShowTopTenTest, FailedSaveIsToldCellByCell) {
              fs::permissions("VORLAX.TOP", fs::perms::owner_read | fs::perms::group_read);
          },
          "the file is read-only."},
-        {"a link out of the folder",
+        {"a link (to a file outside the folder)",
          [](TempFolder&, TempFolder& outside, const std::string& bytes) {
              outside.Write("ranking", bytes);
              fs::create_symlink(outside.Path() + "/ranking", "VORLAX.TOP");
          },
-         "it links outside the game folder."},
+         "the file is a link."},
         {"a folder in its place by the end",
          [](TempFolder& folder, TempFolder&, const std::string& bytes) {
              folder.Write("VORLAX.TOP", bytes);
@@ -263,7 +270,7 @@ TEST_F(ShowTopTenTest, FailedSaveShowsTheTableInMemoryWithTheNewLine) {
         ShowTopTen(false, true);
         TopTenTable.Entries[10].Assign(newLine);
         TopTenTable.Percents[10] = 15;
-        FileSystem.MakeTemp = NoRoomForTemp;
+        FileSystem.Openat = NoRoomForTemp;
         ClearWindow();
         Device.TypeWhenBlocked(" ");
         ShowTopTen(true, false);

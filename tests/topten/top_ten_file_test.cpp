@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,26 +47,24 @@ int FaultyFsync(int fd) {
     }
     return ::fsync(fd);
 }
-int FaultyRename(const char* from, const char* to) {
+int FaultyRenameat(int fromFolder, const char* from, int toFolder, const char* to) {
     if (Inject.FailRename) {
         errno = EXDEV;
         return -1;
     }
-    return ::rename(from, to);
+    return ::renameat(fromFolder, from, toFolder, to);
 }
-int FaultyMakeTemp(char* pattern) {
-    if (Inject.MakeTempError != 0) {
+int FaultyOpenat(int folder, const char* path, int flags, mode_t mode) {
+    if (Inject.MakeTempError != 0 && (flags & O_CREAT) != 0 &&
+        std::strstr(path, ".new-") != nullptr) {
         errno = Inject.MakeTempError;
         return -1;
     }
-    return RealFileSystem.MakeTemp(pattern);
-}
-int FaultyOpen(const char* path, int flags, mode_t mode) {
-    if (Inject.RefuseWriteOpen && (flags & O_ACCMODE) != O_RDONLY) {
+    if (Inject.RefuseWriteOpen && (flags & O_ACCMODE) != O_RDONLY && (flags & O_CREAT) == 0) {
         errno = EACCES;
         return -1;
     }
-    return ::open(path, flags, mode);
+    return ::openat(folder, path, flags, mode);
 }
 ssize_t FaultyRead(int fd, void* buffer, std::size_t size) {
     if (Inject.ReadError != 0) {
@@ -81,12 +80,11 @@ class TopTenFileTest : public TopTenTest {
         TopTenTest::SetUp();
         Inject = Faults{};
         FileSystem = RealFileSystem;
-        FileSystem.Open = FaultyOpen;
+        FileSystem.Openat = FaultyOpenat;
         FileSystem.Read = FaultyRead;
-        FileSystem.MakeTemp = FaultyMakeTemp;
         FileSystem.Write = FaultyWrite;
         FileSystem.Fsync = FaultyFsync;
-        FileSystem.Rename = FaultyRename;
+        FileSystem.Renameat = FaultyRenameat;
     }
 
     std::vector<std::string> Entries() const {
@@ -201,15 +199,40 @@ TEST_F(TopTenFileTest, SaveKeepsPermissionBits) {
     ::umask(oldMask);
 }
 
-TEST_F(TopTenFileTest, SaveThroughSymbolicLinkKeepsTheLink) {
+// A ranking that is a symbolic link is read and shown wherever it points, in the folder or out
+// of it, and never written: a link can be turned elsewhere between any two steps of a save.
+TEST_F(TopTenFileTest, ALinkIsReadButNeverWritten) {
+    TempFolder outside;
+    fs::current_path(Folder.Path());
     fs::create_directory("real");
     Folder.Write("real/ranking.txt", RankingBytes(OldRanking));
-    fs::create_symlink("real/ranking.txt", "VORLAX.TOP");
-    PutEntries(NewRanking);
-    EXPECT_EQ(WriteTopTenFile(), TopTenSave::Saved);
-    EXPECT_TRUE(fs::is_symlink("VORLAX.TOP"));
-    EXPECT_EQ(Folder.Read("real/ranking.txt"), RankingBytes(NewRanking));
+    outside.Write("ranking.txt", RankingBytes(OldRanking));
+    for (std::string target : {std::string("real/ranking.txt"), outside.Path() + "/ranking.txt"}) {
+        fs::remove("VORLAX.TOP");
+        fs::create_symlink(target, "VORLAX.TOP");
+        ResetTopTenTable();
+        ASSERT_TRUE(ReadTopTenFile()) << target;
+        EXPECT_EQ(Entries(), Padded(OldRanking)) << target;
+        EXPECT_FALSE(CreateTopTenFile()) << target;
+        PutEntries(NewRanking);
+        TopTenProblem why = TopTenProblem::None;
+        EXPECT_EQ(WriteTopTenFile(&why), TopTenSave::NotStored) << target;
+        EXPECT_EQ(why, TopTenProblem::IsLink) << target;
+        EXPECT_EQ(TopTenProblemText(why), "the file is a link.");
+        EXPECT_TRUE(fs::is_symlink("VORLAX.TOP")) << target;
+    }
+    EXPECT_EQ(Folder.Read("real/ranking.txt"), RankingBytes(OldRanking));
+    EXPECT_EQ(outside.Read("ranking.txt"), RankingBytes(OldRanking));
     EXPECT_EQ(fs::directory_iterator("real")->path().filename(), "ranking.txt");
+    EXPECT_EQ(StrayFiles(), std::vector<std::string>{"real"});
+
+    // A link to nothing yet: not made by the start screen's create, nor by a save.
+    fs::remove("VORLAX.TOP");
+    fs::create_symlink("real/missing.txt", "VORLAX.TOP");
+    EXPECT_FALSE(ReadTopTenFile());
+    EXPECT_FALSE(CreateTopTenFile());
+    EXPECT_EQ(WriteTopTenFile(), TopTenSave::NotStored);
+    EXPECT_FALSE(Folder.Exists("real/missing.txt"));
 }
 
 TEST_F(TopTenFileTest, FailedSaveKeepsTheOldRankingWhole) {

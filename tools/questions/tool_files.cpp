@@ -36,7 +36,7 @@ constexpr SafeWriteOptions OutputOptions = {
     .TempSuffix = ".vorlax-questions-XXXXXX",
     .RefuseReadOnly = false,
     .StreamNonRegular = true,
-    .StayInFolder = false,
+    .FollowLink = true,
     .InPlaceFallback = false,
     .TempFileHook = NoteTempFile,
 };
@@ -55,7 +55,8 @@ constexpr StepMessage StepMessages[] = {
     {WriteStep::Replace, "cannot replace"},
     {WriteStep::NotPlainFile, "cannot write"},
     {WriteStep::ReadOnly, "cannot write"},
-    {WriteStep::LinksOutside, "cannot write"},
+    {WriteStep::IsLink, "cannot write"},
+    {WriteStep::Replaced, "cannot write"},
     {WriteStep::Reserve, "cannot write"},
     {WriteStep::Truncate, "cannot write"},
 };
@@ -88,15 +89,16 @@ bool WriteOutputAtomically(std::string_view path, std::string_view bytes, std::s
 bool OutputIsASource(std::string_view output, const std::vector<std::string>& sources,
                      std::string& error) {
     struct stat out {};
-    bool outExists = output == "-" ? FileSystem.Fstat(STDOUT_FILENO, &out) == 0
-                                   : FileSystem.Stat(std::string(output).c_str(), &out) == 0;
+    bool outExists = output == "-"
+                         ? FileSystem.Fstat(STDOUT_FILENO, &out) == 0
+                         : FileSystem.Fstatat(AT_FDCWD, std::string(output).c_str(), &out, 0) == 0;
     if (!outExists || !S_ISREG(out.st_mode)) {
         return false;  // a new file, or a stream: never one of the sources
     }
     for (const std::string& source : sources) {
         struct stat in {};
         bool inExists = source == "-" ? FileSystem.Fstat(STDIN_FILENO, &in) == 0
-                                      : FileSystem.Stat(source.c_str(), &in) == 0;
+                                      : FileSystem.Fstatat(AT_FDCWD, source.c_str(), &in, 0) == 0;
         if (inExists && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
             error = "vorlax-questions: the output " +
                     (output == "-" ? std::string("<stdout>") : std::string(output)) +

@@ -8,10 +8,12 @@
 //       the game ends (terminal restored, a terminating signal re-raised). The option slows each
 //       write of a save by MS milliseconds, or makes the file layer fail as a full or read-only
 //       file system does.
-//   save-loop NAME
+//   save-loop NAME [SECONDS]
 //       Forever: reads VORLAX.TOP as the start screen does, puts a line of NAME with a random
 //       percentage into place 10 and saves it as the end of a game does; writes "R" to standard
 //       output after the first save is complete, and ends with status 4 when a save fails.
+//       With SECONDS: saves for that long whatever each save gives, then writes "saves N stored
+//       M" (M saves stored the ranking) and ends with status 0.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -63,16 +65,12 @@ ssize_t FullDiskWrite(int, const void*, std::size_t) {
 }
 
 // A read-only file system: reading works, nothing opens for writing and no file can be made.
-int ReadOnlyOpen(const char* path, int flags, mode_t mode) {
-    if ((flags & O_ACCMODE) != O_RDONLY) {
+int ReadOnlyOpenat(int folder, const char* path, int flags, mode_t mode) {
+    if ((flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) != 0) {
         errno = EROFS;
         return -1;
     }
-    return RealFileSystem.Open(path, flags, mode);
-}
-int ReadOnlyMakeTemp(char*) {
-    errno = EROFS;
-    return -1;
+    return RealFileSystem.Openat(folder, path, flags, mode);
 }
 
 bool ChooseFileFault(int argc, char** argv) {
@@ -85,8 +83,7 @@ bool ChooseFileFault(int argc, char** argv) {
     } else if (std::strcmp(argv[4], "full-disk") == 0) {
         FileSystem.Write = FullDiskWrite;
     } else if (std::strcmp(argv[4], "read-only-disk") == 0) {
-        FileSystem.Open = ReadOnlyOpen;
-        FileSystem.MakeTemp = ReadOnlyMakeTemp;
+        FileSystem.Openat = ReadOnlyOpenat;
     } else {
         return false;
     }
@@ -129,14 +126,29 @@ void LoadAsTheStartScreen() {
     }
 }
 
+double SecondsSince(const timespec& start) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec - start.tv_sec) +
+           static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
+}
+
 int SaveLoop(int argc, char** argv) {
     if (argc < 3 || std::strlen(argv[2]) > 25) {
         return 2;
     }
+    const double seconds = argc > 3 ? std::atof(argv[3]) : 0.0;
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    unsigned long stored = 0;
     AssignTopTenFile(TopTenFileName);
     const std::string dotted = std::string(33 - std::strlen(argv[2]), '.') + argv[2];
     unsigned seed = static_cast<unsigned>(::getpid());
     for (unsigned long save = 0;; ++save) {
+        if (seconds > 0 && SecondsSince(start) >= seconds) {
+            std::printf("saves %lu stored %lu\n", save, stored);
+            return 0;
+        }
         LoadAsTheStartScreen();
         seed = seed * 1103515245u + 12345u;
         int percent = static_cast<int>((seed >> 16) % 100) + 1;
@@ -144,10 +156,12 @@ int SaveLoop(int argc, char** argv) {
         std::snprintf(line, sizeof line, "%3d%% %s", percent, dotted.c_str());
         TopTenTable.Entries[TopTenPlaces].Assign(line);
         TopTenTable.Percents[TopTenPlaces] = static_cast<std::uint8_t>(percent);
-        if (SortAndSaveTopTen() != TopTenProblem::None) {
+        if (SortAndSaveTopTen() == TopTenProblem::None) {
+            ++stored;
+        } else if (seconds <= 0) {
             return 4;
         }
-        if (save == 0 && ::write(STDOUT_FILENO, "R", 1) != 1) {
+        if (save == 0 && seconds <= 0 && ::write(STDOUT_FILENO, "R", 1) != 1) {
             return 3;
         }
     }
