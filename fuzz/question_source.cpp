@@ -1,6 +1,7 @@
 // The question tool from any input: the bytes as a TOML question source, and as a question file
 // to dump and check. A source gives records or errors, never both and never neither; every record
-// it gives fits its fields; and a dump that builds again shows and judges every question the same.
+// it gives fits its fields and shows no byte that the screen acts on; and a dump that builds again
+// shows and judges every question the same.
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common/cp437.h"
+#include "tools/questions/acting_bytes.h"
 #include "tools/questions/question_check.h"
 #include "tools/questions/question_dump.h"
 #include "tools/questions/question_source.h"
@@ -51,6 +53,10 @@ void CheckSource(const SourceResult& result) {
                   Fits(record.Answer4),
               "answers fit");
         Check(record.CorrectAnswer >= '1' && record.CorrectAnswer <= '4', "right is 1 to 4");
+        for (int field = 0; field < 6; ++field) {
+            Check(ActingBytesIn(FieldOf(record, field).Shown).empty(),
+                  "no shown text holds a byte the screen acts on");
+        }
     }
 }
 
