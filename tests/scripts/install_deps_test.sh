@@ -3,11 +3,7 @@
 # else one line per step, the package manager's output in the log it names, and the log's end
 # when a step fails. Run from a copy of the script, so that its log lands in a scratch folder.
 set -euo pipefail
-top=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/top/scripts" "$work/bin"
-cp "$top/scripts/install-deps" "$work/top/scripts/"
+source "$(dirname "$0")/script_check.sh" "$1" install-deps
 log="$work/top/build-install-deps.log"
 
 # dpkg-query: the packages in $INSTALLED are there ("all": every one).
@@ -40,11 +36,6 @@ exec "$@"
 STUB
 chmod +x "$work/bin"/*
 
-failures=0
-fail() {
-    echo "FAILED: $*"
-    failures=$((failures + 1))
-}
 # Runs the copy with the stand-ins first on PATH; its output in out.txt and err.txt.
 run() {
     rm -f "$work/calls" "$log"
@@ -97,5 +88,4 @@ run env INSTALLED="cmake" VORLAX_DEPS_LOG="$work/no-such-folder/given.log" TMPDI
 log_in_tmp=$(sed -n "s|.* goes to \($work/tmp/vorlax-install-deps\..*\.log\)\$|\1|p" "$work/out.txt")
 [ -n "$log_in_tmp" ] && [ -s "$log_in_tmp" ] || fail "no log in TMPDIR: $(head -n 1 "$work/out.txt")"
 
-echo "install-deps: $failures failed"
-[ "$failures" -eq 0 ]
+finish install-deps

@@ -4,11 +4,7 @@
 # on its exit status; afterwards play says how to reach both from a shell; a failed build shows
 # its log's end.
 set -euo pipefail
-top=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/top/scripts" "$work/bin"
-cp "$top/scripts/play" "$work/top/scripts/"
+source "$(dirname "$0")/script_check.sh" "$1" play
 printf '#!/bin/sh\nexit 0\n' >"$work/top/scripts/install-deps"
 install="$work/top/build-release/install"
 
@@ -35,11 +31,6 @@ esac
 STUB
 chmod +x "$work/bin/cmake" "$work/top/scripts/install-deps"
 
-failures=0
-fail() {
-    echo "FAILED: $*"
-    failures=$((failures + 1))
-}
 status=0
 env PATH="$work/bin:$PATH" MANPATH= "$work/top/scripts/play" --dir "a folder" \
     >"$work/out.txt" 2>"$work/err.txt" || status=$?
@@ -59,7 +50,7 @@ fi
 # After the game, once: where they are, and the line that reaches them from a shell.
 hint=$(sed -n '/^game /!p' "$work/out.txt" | tail -n +2)
 [ "$(grep -c 'export' <<<"$hint")" -eq 1 ] || fail "not said once how to reach them: $hint"
-line=$(grep 'export' <<<"$hint")
+line=$(grep 'export' <<<"$hint" || true)
 (
     PATH=/usr/bin:/bin MANPATH=
     eval "${line#  }"
@@ -76,5 +67,4 @@ env PATH="$work/bin:$PATH" FAIL=1 "$work/top/scripts/play" >"$work/out.txt" 2>"$
 grep -q '^error: the compiler broke$' "$work/err.txt" || fail "a failed build does not show its log: $(cat "$work/err.txt")"
 grep -q "the whole log is in $work/top/build-release.log" "$work/err.txt" || fail "a failed build does not name its log"
 
-echo "play: $failures failed"
-[ "$failures" -eq 0 ]
+finish play
