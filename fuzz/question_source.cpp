@@ -1,7 +1,8 @@
 // The question tool from any input: the bytes as a TOML question source, and as a question file
 // to dump and check. A source gives records or errors, never both and never neither; every record
-// it gives fits its fields and shows no byte that the screen acts on; and a dump that builds again
-// shows and judges every question the same.
+// it gives fits its fields and shows no byte that the screen acts on, and its category and
+// description are texts the bank's index can hold; and a dump that builds again shows and judges
+// every question the same.
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "common/cp437.h"
+#include "questions/category_index.h"
 #include "tools/questions/acting_bytes.h"
 #include "tools/questions/question_check.h"
 #include "tools/questions/question_dump.h"
@@ -58,6 +60,14 @@ void CheckSource(const SourceResult& result) {
                   "no shown text holds a byte the screen acts on");
         }
     }
+    Check(result.Errors.empty() || (result.Category.empty() && result.Description.empty()),
+          "a category and a description only with the questions");
+    Check(result.Category.empty() ||
+              CategoryTextFault(result.Category, CategoryTitleCapacity).empty(),
+          "a category the index can hold");
+    Check(result.Description.empty() ||
+              CategoryTextFault(result.Description, CategoryDescriptionCapacity).empty(),
+          "a description the index can hold");
 }
 
 // The same glyphs on screen: byte 0 shows as a space, as byte 32 does.

@@ -1,19 +1,22 @@
 // The shape of the question bank in data/, read with the tool's own parser: each category file
-// keeps its right answers balanced over the four positions, and (unless VORLAX_BANK_STRICT is
-// turned off for a bank in the making) no right answer comes twice within a file and the bank is
-// big enough.
+// names its category and describes it, keeps its right answers balanced over the four
+// positions, and (unless VORLAX_BANK_STRICT is turned off for a bank in the making) no right
+// answer comes twice within a file and the bank is big enough.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "questions/category_index.h"
 #include "tools/questions/cp437_text.h"
 #include "tools/questions/question_check.h"
 #include "tools/questions/question_source.h"
@@ -32,6 +35,8 @@ struct BankFile {
     std::string Name;
     std::vector<QuestionRecord> Records;
     std::vector<std::uint32_t> Lines;  // of each record's [[question]]
+    std::string Category;
+    std::string Description;
 };
 
 std::vector<BankFile> LoadBank() {
@@ -52,13 +57,40 @@ std::vector<BankFile> LoadBank() {
         for (const SourceMessage& error : result.Errors) {
             ADD_FAILURE() << FormatSourceMessage(name, error);
         }
-        bank.push_back({name, result.Records, result.RecordLines});
+        bank.push_back(
+            {name, result.Records, result.RecordLines, result.Category, result.Description});
     }
     return bank;
 }
 
 int RightPosition(const QuestionRecord& record) {
     return record.CorrectAnswer - '0';
+}
+
+// What a player types to choose a category is the name it is shown by, in lower case with
+// hyphens for spaces: "Film and television" is film-and-television.toml.
+std::string TypedName(const std::string& category) {
+    std::string typed;
+    for (char c : category) {
+        typed += c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return typed;
+}
+
+TEST(BankShape, EachFileNamesItsCategoryAsItsFileNameSaysAndDescribesIt) {
+    std::vector<BankFile> bank = LoadBank();
+    ASSERT_FALSE(bank.empty()) << "no question sources in " << VORLAX_BANK_SOURCES;
+    std::set<std::string> descriptions;
+    for (const BankFile& file : bank) {
+        std::string stem = file.Name.substr(0, file.Name.size() - std::string(".toml").size());
+        EXPECT_TRUE(IsCategoryName(stem)) << file.Name;
+        EXPECT_FALSE(file.Category.empty()) << file.Name << ": no category = \"...\" at its top";
+        EXPECT_FALSE(file.Description.empty())
+            << file.Name << ": no description = \"...\" at its top";
+        EXPECT_EQ(TypedName(file.Category), stem) << file.Name << ": category " << file.Category;
+        EXPECT_TRUE(descriptions.insert(file.Description).second)
+            << file.Name << ": the description of another category: " << file.Description;
+    }
 }
 
 TEST(BankShape, RightAnswersAreBalancedOverTheFourPositionsInEachFile) {

@@ -30,6 +30,16 @@ done
 if grep -E '^-.* \./usr/(local|bin/vorlax$|share/vorlax/)' <<<"$contents"; then
     fail "files outside the Debian layout"
 fi
+# The bank's categories beside the whole bank: the index and one question file per category
+# (tests/package/installed_package_test.cpp reads them with the game's reader).
+at='\./usr/share/games/vorlax/categories/'
+grep -qE "^-rw-r--r-- ${at}index\.tsv\$" <<<"$contents" || fail "not in the package: the category index"
+if grep "^[^ ]* $at." <<<"$contents" |
+    grep -vE "^-rw-r--r-- $at([a-z0-9][-a-z0-9]*\.dat|index\.tsv)\$"; then
+    fail "categories/ holds something else than question files and their index"
+fi
+category_files=$(grep -cE "^-rw-r--r-- $at[^/]+\.dat\$" <<<"$contents")
+[ "$category_files" -ge 12 ] || fail "the package holds $category_files category files"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vorlax ] || fail "Package: $(field Package)"

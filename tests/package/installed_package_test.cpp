@@ -1,7 +1,7 @@
 // The whole way, as a new user goes: the built package unpacked into an empty root that holds
 // nothing but it and the shared libraries it declares, then `vorlax` from an empty home folder in
 // an 80x25 terminal. The banner and the start screen show, and the questions are the installed
-// bank's.
+// bank's. Beside the bank, the package's category files are what their index says.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "questions/category_index.h"
+#include "questions/question_record.h"
 #include "support/pty_terminal.h"
 #include "support/temp_folder.h"
 
@@ -71,16 +73,24 @@ std::vector<std::string> ChrootCommand(const fs::path& root, std::string& whyNot
     return {};
 }
 
-TEST(InstalledPackageTest, VorlaxFromAnEmptyHomePlaysTheInstalledBank) {
-    const fs::path deb = VORLAX_PACKAGE_DEB;
-    if (!fs::exists(deb)) {
-        GTEST_SKIP() << "no package built at " << deb << " (scripts/package builds it)";
+// The built package unpacked into an empty root of its own; skipped without a package.
+class InstalledPackageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const fs::path deb = VORLAX_PACKAGE_DEB;
+        if (!fs::exists(deb)) {
+            GTEST_SKIP() << "no package built at " << deb << " (scripts/package builds it)";
+        }
+        fs::create_directories(root);
+        ASSERT_EQ(
+            std::system(("dpkg-deb -x '" + deb.string() + "' '" + root.string() + "'").c_str()), 0);
     }
+
     TempFolder work;
-    fs::path root = fs::path(work.Path()) / "root";
-    fs::create_directories(root);
-    ASSERT_EQ(std::system(("dpkg-deb -x '" + deb.string() + "' '" + root.string() + "'").c_str()),
-              0);
+    const fs::path root = fs::path(work.Path()) / "root";
+};
+
+TEST_F(InstalledPackageTest, VorlaxFromAnEmptyHomePlaysTheInstalledBank) {
     std::string whyNot;
     std::vector<std::string> argv = ChrootCommand(root, whyNot);
     if (argv.empty()) {
@@ -152,6 +162,25 @@ TEST(InstalledPackageTest, VorlaxFromAnEmptyHomePlaysTheInstalledBank) {
         << "the data folder plays a copy of the installed bank";
     EXPECT_TRUE(fs::exists(data / ".VORLAX.DAT.bundled"));
     EXPECT_TRUE(fs::exists(data / "VORLAX.TOP")) << "the ranking lives in the data folder";
+}
+
+TEST_F(InstalledPackageTest, TheCategoryFilesAreThoseOfTheirIndexAndMakeTheWholeBank) {
+    const fs::path bank = root / "usr/share/games/vorlax/VORLAX.DAT";
+    std::string folder = CategoryFolderBeside(bank.string());
+    std::vector<BankCategory> categories;
+    std::string whyNot;
+    ASSERT_TRUE(ReadCategoryIndex(CategoryIndexPath(folder).c_str(), categories, whyNot)) << whyNot;
+    EXPECT_GE(categories.size(), 12u);
+    std::uintmax_t bytes = 0;
+    for (const BankCategory& category : categories) {
+        fs::path file = CategoryFilePath(folder, category.Name);
+        ASSERT_TRUE(fs::is_regular_file(file)) << file;
+        EXPECT_EQ(fs::file_size(file),
+                  static_cast<std::uintmax_t>(category.Questions) * QuestionRecordSize)
+            << file;
+        bytes += fs::file_size(file);
+    }
+    EXPECT_EQ(bytes, fs::file_size(bank)) << "the categories together are the whole bank";
 }
 
 }  // namespace

@@ -52,6 +52,29 @@ TEST(QuestionSource, TheDocumentedExampleBuildsTwoRecords) {
     EXPECT_EQ(Built(source), expected);
 }
 
+TEST(QuestionSource, TheKeysAtTheTopNameTheFilesCategoryAndDescribeIt) {
+    std::string question = Question(R"(["Q"])");
+    SourceResult plain = ParseQuestionSource(question);
+    EXPECT_EQ(plain.Category, "");
+    EXPECT_EQ(plain.Description, "");
+
+    std::string source =
+        "# The file's own keys come before its first question.\n"
+        "category = \"Caf\u00e9 culture\"\n"
+        "description = \"Coffee, tea and the places that serve them\"\n\n" +
+        question;
+    SourceResult result = ParseQuestionSource(source);
+    EXPECT_TRUE(result.Errors.empty()) << ErrorsOf(source);
+    EXPECT_EQ(result.Category, "Caf\u00e9 culture");
+    EXPECT_EQ(result.Description, "Coffee, tea and the places that serve them");
+    // They change nothing in the records.
+    EXPECT_EQ(Built(source), Built(question));
+
+    std::string widest = "category = \"" + std::string(30, 'c') + "\"\ndescription = \"" +
+                         std::string(60, 'd') + "\"\n" + question;
+    EXPECT_EQ(ParseQuestionSource(widest).Category, std::string(30, 'c'));
+}
+
 TEST(QuestionSource, LinesMarkersAndWidthsMapOntoTheRecord) {
     std::string sixty(60, 'x');
     std::string thirty(30, 'y');
@@ -137,7 +160,26 @@ TEST(QuestionSource, ErrorsNameTheLineOfTheOffendingValue) {
         {Question(R"(["Q"])") + "hint = \"no\"\n",
          "q.toml:5: unknown key \"hint\" in a question (the keys are text, answers and right)"},
         {"title = \"Science\"\n" + Question(R"(["Q"])"),
-         "q.toml:1: unknown key \"title\" (each question is a [[question]] table)"},
+         "q.toml:1: unknown key \"title\" (a file's own keys are category and description; "
+         "each question is a [[question]] table)"},
+        {Question(R"(["Q"])") + "category = \"Science\"\n",
+         "q.toml:5: unknown key \"category\" in a question (the keys are text, answers and right; "
+         "a file's category and description go at its top, before the first [[question]])"},
+        {"category = 7\n" + Question(R"(["Q"])"),
+         "q.toml:1: \"category\" must be a string, not an integer"},
+        {"description = [\"A\"]\n" + Question(R"(["Q"])"),
+         "q.toml:1: \"description\" must be a string, not an array"},
+        {"category = \"\"\n" + Question(R"(["Q"])"), "q.toml:1: \"category\" is empty"},
+        {"category = \"" + std::string(31, 'c') + "\"\n" + Question(R"(["Q"])"),
+         "q.toml:1: \"category\" is 31 characters long; at most 30 fit"},
+        {"\ndescription = \"" + std::string(61, 'd') + "\"\n" + Question(R"(["Q"])"),
+         "q.toml:2: \"description\" is 61 characters long; at most 60 fit"},
+        {"description = \"Prices in \\u20ac\"\n" + Question(R"(["Q"])"),
+         "q.toml:1: \"description\" has \"\u20AC\" (U+20AC), which code page 437 does not have"},
+        {"category = \"Tab\\there\"\n" + Question(R"(["Q"])"),
+         "q.toml:1: \"category\" has the control character U+0009"},
+        {"category = \"Smile \\u263a\"\n" + Question(R"(["Q"])"),
+         "q.toml:1: \"category\" has \"\u263A\" (U+263A), the glyph of a control byte"},
         {"[question]\ntext = [\"Q\"]\n", "q.toml:1: \"question\" must be written as [[question]]"},
         {"question = [1, 2]\n", "q.toml:1: \"question\" must be written as [[question]] tables"},
         {"# nothing yet\n", "q.toml:1: no questions"},

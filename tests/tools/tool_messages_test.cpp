@@ -52,7 +52,8 @@ TEST(ToolMessages, NothingFromASourceReachesTheTerminalAsAControl) {
          "right = 1\n",
          "s.toml:3: answer 2: \"\\u202e\" (U+202E) has no code page 437 character"},
         {"a table named with escapes", "[\"\\u001b[31m\"]\n",
-         "s.toml:1: unknown key \"\\u001b[31m\" (each question is a [[question]] table)"},
+         "s.toml:1: unknown key \"\\u001b[31m\" (a file's own keys are category and description; "
+         "each question is a [[question]] table)"},
     };
     for (const Case& c : cases) {
         folder.Write("s.toml", c.Source);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/message_text.h"
+#include "tools/questions/category_index_command.h"
 #include "tools/questions/tool_commands.h"
 
 namespace {
@@ -50,6 +51,17 @@ int Run(int argc, char** argv) {
                      ".toml (- for a question file on standard input)")
         ->required();
 
+    std::vector<std::string> indexSources;
+    std::string indexOutput;
+    CLI::App* index = app.add_subcommand(
+        "index", "Write the index of a bank's category files from their sources");
+    index
+        ->add_option("SOURCE", indexSources,
+                     "Category sources NAME.toml, each with its category and description")
+        ->required();
+    index->add_option("-o,--output", indexOutput, "The index to write (- for standard output)")
+        ->required();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& done) {
@@ -72,6 +84,9 @@ int Run(int argc, char** argv) {
     }
     if (dump->parsed()) {
         return RunDump(dumpPath, std::cout, std::cerr);
+    }
+    if (index->parsed()) {
+        return RunIndex(indexSources, indexOutput, std::cerr);
     }
     return RunCheck(checkPaths, std::cout, std::cerr);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/utf8.h"
+#include "questions/category_index.h"
 #include "tools/questions/acting_bytes.h"
 #include "tools/questions/cp437_text.h"
 #include "tools/questions/toml_guard.h"
@@ -51,9 +52,14 @@ class QuestionReader {
         bool ok = true;
         for (auto&& [key, value] : question) {
             if (key != "text" && key != "answers" && key != "right") {
+                // TOML puts a key written below a [[question]] into that question.
+                const char* fileKey = key == "category" || key == "description"
+                                          ? "; a file's category and description go at its "
+                                            "top, before the first [[question]]"
+                                          : "";
                 Error(std::max<std::uint32_t>(key.source().begin.line, 1),
                       "unknown key " + Quoted(UnguardTomlText(key.str())) +
-                          " in a question (the keys are text, answers and right)");
+                          " in a question (the keys are text, answers and right" + fileKey + ")");
                 ok = false;
             }
         }
@@ -62,6 +68,26 @@ class QuestionReader {
         ok = ReadAnswers(question.get("answers"), questionLine, record) && ok;
         ok = ReadRight(question.get("right"), questionLine, record) && ok;
         return ok;
+    }
+
+    // Reads one of the file's own keys, category or description, as its UTF-8 text; false when
+    // it is not plain text of code page 437 within capacity.
+    bool ReadFileText(const toml::node& node, std::string_view key, std::size_t capacity,
+                      std::string& text) {
+        std::string what = Quoted(key);
+        const toml::value<std::string>* value = node.as_string();
+        if (value == nullptr) {
+            Error(LineOf(node), what + " must be a string, not " + TypeName(node));
+            return false;
+        }
+        std::string utf8 = UnguardTomlText(value->get());
+        std::string fault = CategoryTextFault(utf8, capacity);
+        if (!fault.empty()) {
+            Error(LineOf(node), what + " " + fault);
+            return false;
+        }
+        text = std::move(utf8);
+        return true;
     }
 
   private:
@@ -218,10 +244,16 @@ class QuestionReader {
 void ReadQuestions(const toml::table& root, SourceResult& result) {
     QuestionReader reader(result.Errors);
     for (auto&& [key, value] : root) {
-        if (key != "question") {
-            result.Errors.push_back({std::max<std::uint32_t>(key.source().begin.line, 1),
-                                     "unknown key " + Quoted(UnguardTomlText(key.str())) +
-                                         " (each question is a [[question]] table)"});
+        if (key == "category") {
+            reader.ReadFileText(value, key.str(), CategoryTitleCapacity, result.Category);
+        } else if (key == "description") {
+            reader.ReadFileText(value, key.str(), CategoryDescriptionCapacity, result.Description);
+        } else if (key != "question") {
+            result.Errors.push_back(
+                {std::max<std::uint32_t>(key.source().begin.line, 1),
+                 "unknown key " + Quoted(UnguardTomlText(key.str())) +
+                     " (a file's own keys are category and description; each question is a "
+                     "[[question]] table)"});
         }
     }
     const toml::node* questions = root.get("question");
@@ -274,6 +306,8 @@ SourceResult ParseQuestionSource(std::string_view text) {
     if (!result.Errors.empty()) {
         result.Records.clear();
         result.RecordLines.clear();
+        result.Category.clear();
+        result.Description.clear();
     }
     return result;
 }

@@ -1,6 +1,10 @@
 #pragma once
 // The question source format: TOML with one [[question]] table per question, turned into
-// 247-byte records.
+// 247-byte records. At its top, before the first question, a file may name its category and
+// describe it in a line (the bank's files do; the index of the bank's categories lists them).
+//
+//   category = "Science"                    # at most 30 characters
+//   description = "Elements, forces, ..."   # at most 60
 //
 //   [[question]]
 //   text = ["First line", "second line"]   # one or two lines
@@ -24,6 +28,8 @@ struct SourceResult {
     std::vector<QuestionRecord> Records;     // complete only when Errors is empty
     std::vector<std::uint32_t> RecordLines;  // the line of each record's [[question]]
     std::vector<SourceMessage> Errors;       // in line order
+    std::string Category;     // category = "...", as written (UTF-8); empty when not given
+    std::string Description;  // description = "..."
 };
 
 // Parses one source text: every question it holds, or every error found in it.
