@@ -200,8 +200,8 @@ TEST(BuildSignals, WhatASigkillLeavesIsNamedByTheNextBuild) {
     EXPECT_EQ(RunTool("build one.toml -o Q.DAT"), 0);
     EXPECT_EQ(folder.Read("err.txt"),
               "vorlax-questions: warning: " + caught.Temp +
-                  " is left from a build that was killed (or is another build's, still being "
-                  "written); remove it when no build is running\n");
+                  " is a temporary file left by a vorlax-questions that was killed (or another "
+                  "one's, still being written); remove it when none is running\n");
     EXPECT_EQ(folder.Read("Q.DAT").size(), 247u);
     // Named wherever the output is, and through a link by the folder of the file it replaces.
     std::filesystem::create_directory(folder.Path() + "/sub");
@@ -209,12 +209,12 @@ TEST(BuildSignals, WhatASigkillLeavesIsNamedByTheNextBuild) {
                             folder.Path() + "/sub/" + caught.Temp);
     std::filesystem::create_symlink("sub/Q.DAT", folder.Path() + "/link.DAT");
     EXPECT_EQ(RunTool("build one.toml -o sub/Q.DAT"), 0);
-    EXPECT_NE(folder.Read("err.txt").find("warning: sub/" + caught.Temp + " is left"),
+    EXPECT_NE(folder.Read("err.txt").find("warning: sub/" + caught.Temp + " is a temporary file"),
               std::string::npos)
         << folder.Read("err.txt");
     EXPECT_EQ(RunTool("build one.toml -o link.DAT"), 0);
     EXPECT_NE(folder.Read("err.txt").find("warning: " + folder.Path() + "/sub/" + caught.Temp +
-                                          " is left"),
+                                          " is a temporary file"),
               std::string::npos)
         << folder.Read("err.txt");
     // Other names beside it are no one's leftovers; standard output has none.

@@ -54,10 +54,10 @@ int Run(int argc, char** argv) {
     std::vector<std::string> indexSources;
     std::string indexOutput;
     CLI::App* index = app.add_subcommand(
-        "index", "Write the index of a bank's category files from their sources");
+        "index", "Write the index of a bank's category files from\ntheir sources");
     index
         ->add_option("SOURCE", indexSources,
-                     "Category sources NAME.toml, each with its category and description")
+                     "Category sources NAME.toml, each with its category\nand description")
         ->required();
     index->add_option("-o,--output", indexOutput, "The index to write (- for standard output)")
         ->required();

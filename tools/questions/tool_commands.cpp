@@ -9,7 +9,6 @@
 #include "tools/questions/question_dump.h"
 #include "tools/questions/question_source.h"
 #include "tools/questions/record_view.h"
-#include "tools/questions/temp_file_cleanup.h"
 #include "tools/questions/tool_files.h"
 #include "tools/questions/tool_input.h"
 
@@ -122,18 +121,7 @@ int RunBuild(const std::vector<std::string>& sources, const std::string& output,
         WriteMessageLine(err, "vorlax-questions: nothing written");
         return 1;
     }
-    for (const std::string& leftover : LeftoverTempFiles(output)) {
-        WriteMessageLine(err, "vorlax-questions: warning: " + leftover +
-                                  " is left from a build that was killed (or is another build's, "
-                                  "still being written); remove it when no build is running");
-    }
-    RemoveTempFileOnSignals();
-    std::string error;
-    if (!WriteOutputAtomically(output, RecordsToBytes(records), error)) {
-        WriteMessageLine(err, error);
-        return 1;
-    }
-    return 0;
+    return WriteCommandOutput(output, RecordsToBytes(records), err) ? 0 : 1;
 }
 
 int RunDump(const std::string& path, std::ostream& stream, std::ostream& err) {

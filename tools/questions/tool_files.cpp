@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common/file_calls.h"
+#include "common/message_text.h"
 #include "common/safe_file_writer.h"
 #include "tools/questions/temp_file_cleanup.h"
 #include "tools/questions/tool_input.h"
@@ -151,4 +152,20 @@ std::vector<std::string> LeftoverTempFiles(std::string_view output) {
     ::closedir(listing);
     std::sort(leftovers.begin(), leftovers.end());
     return leftovers;
+}
+
+bool WriteCommandOutput(std::string_view output, std::string_view bytes, std::ostream& err) {
+    for (const std::string& leftover : LeftoverTempFiles(output)) {
+        WriteMessageLine(err, "vorlax-questions: warning: " + leftover +
+                                  " is a temporary file left by a vorlax-questions that was "
+                                  "killed (or another one's, still being written); remove it "
+                                  "when none is running");
+    }
+    RemoveTempFileOnSignals();
+    std::string error;
+    if (!WriteOutputAtomically(output, bytes, error)) {
+        WriteMessageLine(err, error);
+        return false;
+    }
+    return true;
 }
