@@ -47,16 +47,16 @@ if grep -q '^game manual=' <<<"$out"; then
 else
     echo "skipped: man 6 vorlax (man is not installed)"
 fi
-# After the game, once: where they are, and the line that reaches them from a shell.
+# After the game, once: the lines that reach them from a shell.
 hint=$(sed -n '/^game /!p' "$work/out.txt" | tail -n +2)
-[ "$(grep -c 'export' <<<"$hint")" -eq 1 ] || fail "not said once how to reach them: $hint"
-line=$(grep 'export' <<<"$hint" || true)
+[ "$(grep -c 'vorlax-questions and man 6 vorlax work in a shell' <<<"$hint")" -eq 1 ] &&
+    [ "$(grep -c '^  export ' <<<"$hint")" -eq 2 ] || fail "not said once how to reach them: $hint"
 (
     PATH=/usr/bin:/bin MANPATH=
-    eval "${line#  }"
+    eval "$(grep '^  export ' <<<"$hint" || true)"
     [ "$(command -v vorlax-questions)" = "$install/bin/vorlax-questions" ]
     [ "$MANPATH" = "$install/share/man:" ]
-) || fail "the line it gives does not reach them: $line"
+) || fail "the lines it gives do not reach them: $hint"
 [ ! -s "$work/err.txt" ] || fail "standard error: $(cat "$work/err.txt")"
 
 # A build that fails: the log's end, where the whole log is, and no game.
