@@ -193,8 +193,9 @@ void QuestionCheck::CheckRight(unsigned char right, const std::string& where) {
 }
 
 QuestionCheck::TextDigest QuestionCheck::DigestOf(std::string_view text) {
-    // FNV-1a beside the standard library's own string hash: two unrelated functions, so that two
-    // different texts with the same digest are not to be met in any number of questions.
+    // FNV-1a beside the standard library's own string hash, two unrelated 64-bit functions: two
+    // different texts that agree in both are not to be expected among the questions of any
+    // number of files.
     std::uint64_t fnv = 0xCBF29CE484222325u;
     for (char ch : text) {
         fnv = (fnv ^ static_cast<unsigned char>(ch)) * 0x100000001B3u;
