@@ -55,11 +55,18 @@ std::string MachineLine() {
     return std::to_string(cpus) + " CPUs (nproc), " + model + ", Linux " + system.release;
 }
 
+ReportRow FigureOnly(const std::string& figure, const std::string& measured) {
+    return {figure, measured, "-", false, false};
+}
+
 std::string ReportTable(const std::vector<ReportRow>& rows) {
     std::string table = "| figure | measured | goal | met |\n|---|---|---|---|\n";
     for (const ReportRow& row : rows) {
         table += "| " + row.Figure + " | " + row.Measured + " | " + row.Goal + " | " +
-                 (row.Met ? "yes" : "**no**") + " |\n";
+                 (!row.HasGoal ? "-"
+                  : row.Met    ? "yes"
+                               : "**no**") +
+                 " |\n";
     }
     return table;
 }

@@ -17,7 +17,10 @@ struct ReportRow {
     std::string Measured;
     std::string Goal;
     bool Met = false;
+    bool HasGoal = true;  // false: a figure reported for what it is, with no goal to meet
 };
+// A row with no goal.
+ReportRow FigureOnly(const std::string& figure, const std::string& measured);
 
 std::string Fixed(double value, int decimals);
 // "median 0.42 ms, worst 1.30 ms (n=33)"

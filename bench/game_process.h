@@ -32,6 +32,9 @@ struct LaunchOptions {
     std::string AudioFile;
     // More variables for the game ("NAME=value"): a sound server's, for instance.
     std::vector<std::string> Environment;
+    // A process whose wake-ups and CPU are read at the same moments as the game's countdown's
+    // (the minimal speaker, run beside it), or -1.
+    pid_t Beside = -1;
 };
 
 struct GameProcess {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <set>
 
+#include "support/process_stat.h"
+
 namespace {
 
 // Screen rows of the game window's rows (the window starts on screen row 12).
@@ -54,6 +56,7 @@ class Script {
     explicit Script(RunFigures& figures) : Figures_(figures) {}
 
     bool Start(const LaunchOptions& options) {
+        Beside_ = options.Beside;
         std::string whyNot;
         if (!StartGame(Game_, options, whyNot)) {
             return Fail(whyNot);
@@ -111,6 +114,10 @@ class Script {
             pid_t pid = Terminal().Pid();
             std::int64_t cpu = ProcessCpuNs(pid), statCpu = ProcessStatCpuNs(pid);
             std::int64_t mainCpu = MainThreadCpuNs(pid);
+            long wakeUps = VoluntarySwitchesOf(pid);
+            const pid_t beside = Beside_;
+            long besideWakeUps = beside > 0 ? VoluntarySwitchesOf(beside) : -1;
+            long long besideCpu = beside > 0 ? CpuNanosOf(beside) : -1;
             verdict = "Sorry, no more time!";
             if (!WaitVerdict(verdict, CountdownTimeout)) {
                 return false;
@@ -118,6 +125,13 @@ class Script {
             Figures_.CountdownCpuMs.push_back(Ms(ProcessCpuNs(pid) - cpu));
             Figures_.CountdownStatCpuMs.push_back(Ms(ProcessStatCpuNs(pid) - statCpu));
             Figures_.CountdownMainCpuMs.push_back(Ms(MainThreadCpuNs(pid) - mainCpu));
+            Figures_.CountdownWakeUps.push_back(
+                static_cast<double>(VoluntarySwitchesOf(pid) - wakeUps));
+            if (besideWakeUps >= 0 && besideCpu >= 0) {
+                Figures_.BesideWakeUps.push_back(
+                    static_cast<double>(VoluntarySwitchesOf(beside) - besideWakeUps));
+                Figures_.BesideCpuMs.push_back(Ms(CpuNanosOf(beside) - besideCpu));
+            }
         } else {
             // Answer well inside a second, away from the tick and its sound.
             if (!Wait([&] { return Watch_.Ticks.size() > ticksBefore; }, StepTimeout,
@@ -237,6 +251,7 @@ class Script {
     TickWatch Watch_;
     std::set<std::size_t> Busy_;  // chunks that drew something other than a tick
     std::size_t ScreenFrom_ = 0;
+    pid_t Beside_ = -1;
 };
 
 }  // namespace

@@ -20,6 +20,9 @@ struct RunFigures {
     std::vector<double> CountdownCpuMs;         // CPU of an unanswered countdown, scheduler's count
     std::vector<double> CountdownStatCpuMs;     // the same from utime + stime
     std::vector<double> CountdownMainCpuMs;     // the same, the main thread alone
+    std::vector<double> CountdownWakeUps;       // its voluntary context switches, all threads
+    std::vector<double> BesideWakeUps;          // the same of the process beside it, same moments
+    std::vector<double> BesideCpuMs;            // and its CPU
     std::vector<std::int64_t> AnswerKeyMonoNs;  // when each answer key (1 to 4) was written
     long PeakResidentKib = -1;
     int ExitStatus = -1;

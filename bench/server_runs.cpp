@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,6 +16,8 @@
 
 #include "game_process.h"
 #include "game_runs.h"
+#include "support/minimal_speaker.h"
+#include "support/process_stat.h"
 #include "support/sound_server.h"
 
 namespace {
@@ -137,31 +138,6 @@ class MonitorRecorder {
     std::vector<Onset> Onsets_;
 };
 
-// Times the process's threads were scheduled in (the third field of schedstat): its wake-ups.
-long ProcessWakeUps(pid_t pid) {
-    std::string taskDir = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(taskDir.c_str());
-    if (dir == nullptr) {
-        return -1;
-    }
-    long total = 0;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        std::string path = taskDir + "/" + entry->d_name + "/schedstat";
-        if (FILE* file = std::fopen(path.c_str(), "r")) {
-            long long run = 0, wait = 0, slices = 0;
-            if (std::fscanf(file, "%lld %lld %lld", &run, &wait, &slices) == 3) {
-                total += static_cast<long>(slices);
-            }
-            std::fclose(file);
-        }
-    }
-    closedir(dir);
-    return total;
-}
-
 // The first sound of at least minSamples that starts after the moment, within limitNs.
 const Onset* FirstOnsetAfter(const std::vector<Onset>& onsets, std::int64_t monoNs,
                              std::int64_t limitNs, int minSamples = 0) {
@@ -195,6 +171,8 @@ void StopGame(GameProcess& game) {
 struct ServerFigures {
     std::string WhyNot;
     std::vector<double> KeyToSoundMs, TickLatenessMs, CountdownCpuMs, HungStartMs, HungEndMs;
+    // The countdowns' wake-ups, and the minimal speaker's beside them at the same moments.
+    std::vector<double> CountdownWakeUps, MinimalWakeUps, MinimalCpuMs;
     std::vector<double> FirstTickAfterSilenceMs, RestartToSoundMs, RestartIntoSecondMs;
     int VerdictsUnheard = 0;  // answer keys with no verdict at the sink within a second
     int RestartsUnheard = 0;  // restarts with no sound at the sink within 3 s
@@ -204,18 +182,28 @@ struct ServerFigures {
     int Failures = 0;
 };
 
-void MeasureWholeGames(SoundServer& server, const LaunchOptions& launch, ServerFigures& out) {
-    for (int run = 0; run < 2; ++run) {
+void Append(std::vector<double>& to, const std::vector<double>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+// Whole games while the recorder runs, each beside the minimal speaker (muted): a countdown's
+// cost is read for both at the same moments.
+void MeasureWholeGames(SoundServer& server, LaunchOptions launch, ServerFigures& out) {
+    for (int run = 0; run < 3; ++run) {
         MonitorRecorder recorder(server.RecorderEnvironment());
-        if (!recorder.Ready()) {
+        MinimalSpeaker minimal(server.ClientEnvironment());
+        if (!recorder.Ready() || !minimal.Ready()) {
             ++out.Failures;
             continue;
         }
+        launch.Beside = minimal.Pid();
         RunFigures figures = RunWholeGame(launch, 3);
         out.Failures += figures.Ok ? 0 : 1;
         std::vector<Onset> onsets = recorder.Onsets();
-        out.CountdownCpuMs.insert(out.CountdownCpuMs.end(), figures.CountdownCpuMs.begin(),
-                                  figures.CountdownCpuMs.end());
+        Append(out.CountdownCpuMs, figures.CountdownCpuMs);
+        Append(out.CountdownWakeUps, figures.CountdownWakeUps);
+        Append(out.MinimalWakeUps, figures.BesideWakeUps);
+        Append(out.MinimalCpuMs, figures.BesideCpuMs);
         out.PeakKib = std::max(out.PeakKib, figures.PeakResidentKib);
         // The verdict is the first long sound after the key: a tick is 51 ms long.
         for (std::int64_t key : figures.AnswerKeyMonoNs) {
@@ -231,6 +219,11 @@ void MeasureWholeGames(SoundServer& server, const LaunchOptions& launch, ServerF
         for (const Onset& onset : onsets) {
             if (onset.LengthSamples <= TickSamplesAtMost) {
                 out.TickLatenessMs.push_back(Ms(onset.RealNs % 1'000'000'000));
+                if (out.TickLatenessMs.back() > 30) {
+                    std::fprintf(stderr,
+                                 "vorlax-bench: a tick %.1f ms into its second, %.1f ms long\n",
+                                 out.TickLatenessMs.back(), onset.LengthSamples * 1000.0 / RateHz);
+                }
             }
         }
     }
@@ -250,10 +243,10 @@ void MeasureIdleScreen(SoundServer& server, const LaunchOptions& launch, ServerF
     }
     PumpFor(game, 3000);  // the stream closes after 2 s of silence
     std::int64_t cpu = ProcessCpuNs(game.Terminal->Pid());
-    long wakeUps = ProcessWakeUps(game.Terminal->Pid());
+    long wakeUps = VoluntarySwitchesOf(game.Terminal->Pid());
     PumpFor(game, 5000);
     out.IdleCpuMs = Ms(ProcessCpuNs(game.Terminal->Pid()) - cpu);
-    out.IdleWakeUps = ProcessWakeUps(game.Terminal->Pid()) - wakeUps;
+    out.IdleWakeUps = VoluntarySwitchesOf(game.Terminal->Pid()) - wakeUps;
     // The first question's countdown after the long silence: its first tick.
     std::int64_t sent = SendKeys(game, " ");
     PumpFor(game, 2500);
@@ -362,6 +355,48 @@ ReportRow AtMostHeard(const std::string& figure, const std::vector<double>& valu
     return row;
 }
 
+// game / minimal, countdown by countdown; empty when the two were not read together.
+std::vector<double> Ratios(const std::vector<double>& game, const std::vector<double>& minimal) {
+    std::vector<double> ratios;
+    if (game.size() == minimal.size()) {
+        for (std::size_t i = 0; i < game.size(); ++i) {
+            if (minimal[i] > 0) {
+                ratios.push_back(game[i] / minimal[i]);
+            }
+        }
+    }
+    return ratios;
+}
+
+// A countdown's wake-ups and CPU, the game's and the minimal speaker's beside it (the limit
+// row), and their ratios, which hold the goal.
+void AddCountdownCostRows(const std::string& name, const ServerFigures& figures,
+                          std::vector<ReportRow>& rows) {
+    rows.push_back(FigureOnly(
+        name + ": the limit, the minimal speaker beside the game (one thread, a whole tick "
+               "written a second, corked between): wake-ups and CPU over the same countdowns",
+        MedianWorst(SpreadOf(figures.MinimalWakeUps), " wake-ups", 0) + "; " +
+            MedianWorst(SpreadOf(figures.MinimalCpuMs), " ms", 2)));
+    struct Cost {
+        const char* What;
+        const std::vector<double>& Game;
+        const std::vector<double>& Minimal;
+        const char* Unit;
+        int Decimals;
+    };
+    for (const Cost& cost :
+         {Cost{"wake-ups", figures.CountdownWakeUps, figures.MinimalWakeUps, " wake-ups", 0},
+          Cost{"CPU", figures.CountdownCpuMs, figures.MinimalCpuMs, " ms", 2}}) {
+        Spread ratio = SpreadOf(Ratios(cost.Game, cost.Minimal));
+        rows.push_back({name + ": " + cost.What +
+                            " of a whole unanswered countdown (all threads), against "
+                            "the minimal speaker's at the same moments",
+                        MedianWorst(SpreadOf(cost.Game), cost.Unit, cost.Decimals) + "; ratio " +
+                            MedianWorst(ratio, "x", 2),
+                        "at most 2x the minimal speaker's", ratio.Count > 0 && ratio.Worst <= 2});
+    }
+}
+
 }  // namespace
 
 std::vector<ReportRow> ServerRows(const std::string& gamePath, const std::string& folder) {
@@ -384,8 +419,7 @@ std::vector<ReportRow> ServerRows(const std::string& gamePath, const std::string
                                      "lateness at the sink",
                               figures.FirstTickAfterSilenceMs, 100,
                               "at most 100 ms: the 50 ms tick inside its second"));
-        rows.push_back(AtMost(name + ": CPU of a whole unanswered countdown (all threads)",
-                              figures.CountdownCpuMs, 40, "at most 40 ms"));
+        AddCountdownCostRows(name, figures, rows);
         rows.push_back(
             {name + ": idle start screen over 5 s (stream closed), CPU and wake-ups",
              figures.IdleWakeUps < 0 ? "not measured"

@@ -5,3 +5,6 @@
 #include <chrono>
 
 using MonoTime = std::chrono::nanoseconds;
+
+// Now on CLOCK_MONOTONIC.
+MonoTime MonotonicNow();

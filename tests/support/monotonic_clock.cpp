@@ -5,12 +5,6 @@
 #include <cstdint>
 #include <fstream>
 
-MonoTime MonotonicNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return MonoTime(static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec);
-}
-
 void SleepUntil(MonoTime deadline) {
     timespec at{static_cast<time_t>(deadline.count() / 1'000'000'000),
                 static_cast<long>(deadline.count() % 1'000'000'000)};

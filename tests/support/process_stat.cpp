@@ -1,5 +1,6 @@
 #include "support/process_stat.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -23,6 +24,23 @@ std::vector<std::string> StatFields(pid_t pid) {
         fields.push_back(field);
     }
     return fields;
+}
+
+// Adds up what read gives for each thread's file name under /proc/<pid>/task; -1 without the
+// process.
+template <typename Read>
+long long SumOverThreads(pid_t pid, const char* name, Read read) {
+    std::error_code error;
+    std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
+    if (error) {
+        return -1;
+    }
+    long long total = 0;
+    for (const auto& task : tasks) {
+        std::ifstream in(task.path() / name);
+        total += read(in);
+    }
+    return total;
 }
 
 }  // namespace
@@ -51,4 +69,28 @@ long StatusKilobytes(pid_t pid, std::string_view field) {
         }
     }
     return -1;
+}
+
+long VoluntarySwitchesOf(pid_t pid) {
+    return static_cast<long>(SumOverThreads(pid, "status", [](std::istream& in) {
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                return std::stoll(line.substr(line.find(':') + 1));
+            }
+        }
+        return 0LL;
+    }));
+}
+
+long long CpuNanosOf(pid_t pid) {
+    return SumOverThreads(pid, "schedstat", [](std::istream& in) {
+        long long runNanos = 0;
+        in >> runNanos;
+        return runNanos;
+    });
+}
+
+int ThreadCountOf(pid_t pid) {
+    return static_cast<int>(SumOverThreads(pid, "stat", [](std::istream&) { return 1LL; }));
 }

@@ -13,3 +13,12 @@ char ProcessState(pid_t pid);
 // resident size, "VmHWM" for its peak); -1 when there is no such process or field (a process
 // that has ended but is not yet reaped has none).
 long StatusKilobytes(pid_t pid, std::string_view field);
+// Voluntary context switches of all the process's threads: each is a time one of them went to
+// sleep, so the count of its wake-ups (forced switches are preemptions of a running thread).
+// -1 when there is no such process.
+long VoluntarySwitchesOf(pid_t pid);
+// CPU time of all the process's threads in nanoseconds, from the scheduler's own count
+// (/proc/<pid>/task/*/schedstat); -1 when there is no such process.
+long long CpuNanosOf(pid_t pid);
+// How many threads the process has; -1 when there is no such process.
+int ThreadCountOf(pid_t pid);

@@ -1,30 +1,112 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
 
-#include "console/terminal/pipewire_socket.h"
 #include "console/terminal/pulse_speaker.h"
 #include "console/terminal/sdl_speaker.h"
+#include "console/terminal/sound_places.h"
 #include "console/terminal/speaker.h"
 
 namespace {
 
-// libpulse first on a PipeWire desktop: it writes ahead and sleeps between changes, where SDL's
-// audio thread wakes every buffer, and it leaves libpipewire out of the process. SDL's own drivers
-// take over where pipewire-pulse does not answer at start.
-class FallbackSpeaker final : public Speaker {
+// The variable's value, or nullptr when it is unset or empty.
+const char* Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+// Silence for the run, at no cost: no thread, no library.
+class SilentSpeaker final : public Speaker {
   public:
-    FallbackSpeaker()
-        : First_(OpenPulseSpeaker(48000, [this] {
-              Second_ = OpenSdlSpeaker();
-              Live_ = Second_.get();
-          })) {}
-    ~FallbackSpeaker() override {
-        First_.reset();  // its thread, which may be starting the second, ends first
-        Second_.reset();
+    void Tone(MonoTime, std::uint16_t) override {}
+    void Beep(MonoTime) override {}
+    SoundState State() const override { return SoundState::NoDevice; }
+    std::string DriverName() const override { return ""; }
+    int StreamsOpened() const override { return 0; }
+};
+
+using HandOver = std::function<void()>;
+
+struct SpeakerDriver {
+    const char* Name;
+    // A variable that names this driver alone when it is set, or nullptr.
+    const char* NamedBy;
+    // Whether it can serve here, from variables and files alone.
+    bool (*CanServe)(const char* alsaDevices);
+    // Starts it and returns at once; handOver, when given, runs on its thread when it finds no
+    // server or device at start.
+    std::unique_ptr<Speaker> (*Open)(HandOver handOver);
+};
+
+std::unique_ptr<Speaker> OpenSdl(const char* driver, HandOver handOver) {
+    SdlSpeakerOptions options;
+    options.DriverName = driver;
+    return OpenSdlSpeaker(options, std::move(handOver));
+}
+
+// libpulse first wherever its socket is there: it writes ahead, sleeps between changes and rests
+// corked between sounds, where SDL's audio thread wakes every 10 ms buffer; and it leaves
+// libpipewire out of the process.
+constexpr SpeakerDriver SpeakerDrivers[] = {
+    {"sdl", "SDL_AUDIODRIVER", [](const char*) { return false; },
+     [](HandOver handOver) { return OpenSdl(nullptr, std::move(handOver)); }},
+    {"pulse", nullptr, [](const char*) { return PulseSocketExists(); },
+     [](HandOver handOver) { return OpenPulseSpeaker(48000, std::move(handOver)); }},
+    {"pipewire", nullptr, [](const char*) { return PipeWireSocketExists(); },
+     [](HandOver handOver) { return OpenSdl("pipewire", std::move(handOver)); }},
+    {"alsa", nullptr, [](const char* alsaDevices) { return AlsaCardExists(alsaDevices); },
+     [](HandOver handOver) { return OpenSdl("alsa", std::move(handOver)); }},
+    {"none", nullptr, [](const char*) { return true; },
+     [](HandOver) -> std::unique_ptr<Speaker> { return std::make_unique<SilentSpeaker>(); }},
+};
+constexpr std::size_t DriverCount = std::size(SpeakerDrivers);
+
+struct Choice {
+    std::size_t Index;
+    bool Named;  // the environment named it: it is used alone
+};
+
+// The driver to start from entry `from` on: one the environment names (only at the start),
+// otherwise the first that can serve here. "none" always can.
+Choice ChooseDriver(std::size_t from, const char* alsaDevices) {
+    const char* wanted = from == 0 ? Variable("VORLAX_SOUND_DRIVER") : nullptr;
+    std::size_t serving = DriverCount;
+    for (std::size_t i = from; i < DriverCount; ++i) {
+        const SpeakerDriver& driver = SpeakerDrivers[i];
+        const bool named = wanted != nullptr ? std::strcmp(wanted, driver.Name) == 0
+                                             : from == 0 && driver.NamedBy != nullptr &&
+                                                   Variable(driver.NamedBy) != nullptr;
+        if (named) {
+            return {i, true};
+        }
+        if (serving == DriverCount && driver.CanServe(alsaDevices)) {
+            serving = i;
+        }
     }
-    FallbackSpeaker(const FallbackSpeaker&) = delete;
-    FallbackSpeaker& operator=(const FallbackSpeaker&) = delete;
+    return {serving, false};
+}
+
+// SDL 2.26 gives the stream role to PipeWire only, and libpulse takes it from the environment
+// when it connects: set on the game thread, before any speaker's thread reads the environment.
+void PrepareEnvironment() {
+    ::setenv("PULSE_PROP_media.role", "game", 0);
+}
+
+// The chosen driver, and after it each one that takes over from a driver that found nothing at
+// start.
+class ChainedSpeaker final : public Speaker {
+  public:
+    explicit ChainedSpeaker(Choice first) { Start(first); }
+    ~ChainedSpeaker() override {
+        // In table order: a driver's thread may be starting the next one until it ends.
+        for (std::unique_ptr<Speaker>& speaker : Started_) {
+            speaker.reset();
+        }
+    }
+    ChainedSpeaker(const ChainedSpeaker&) = delete;
+    ChainedSpeaker& operator=(const ChainedSpeaker&) = delete;
 
     void Tone(MonoTime stamp, std::uint16_t hz) override { Live().Tone(stamp, hz); }
     void Beep(MonoTime stamp) override { Live().Beep(stamp); }
@@ -33,42 +115,39 @@ class FallbackSpeaker final : public Speaker {
     int StreamsOpened() const override { return Live().StreamsOpened(); }
 
   private:
-    Speaker& Live() const {
-        Speaker* second = Live_.load(std::memory_order_acquire);
-        return second != nullptr ? *second : *First_;
+    void Start(Choice choice) {
+        const std::size_t index = choice.Index;
+        HandOver handOver;
+        if (!choice.Named && index + 1 < DriverCount) {
+            handOver = [this, index] { Start(ChooseDriver(index + 1, "/dev/snd")); };
+        }
+        Started_[index] = SpeakerDrivers[index].Open(std::move(handOver));
+        Live_.store(Started_[index].get(), std::memory_order_release);
     }
 
-    std::unique_ptr<Speaker> Second_;
-    std::atomic<Speaker*> Live_{nullptr};  // Second_ once it took over
-    std::unique_ptr<Speaker> First_;
-};
+    Speaker& Live() const { return *Live_.load(std::memory_order_acquire); }
 
-struct SpeakerDriver {
-    const char* Name;
-    std::unique_ptr<Speaker> (*Open)();
-};
-
-constexpr SpeakerDriver SpeakerDrivers[] = {
-    {"pulse", [] { return OpenPulseSpeaker(); }},
-    {"sdl", [] { return OpenSdlSpeaker(); }},
+    std::unique_ptr<Speaker> Started_[DriverCount];
+    std::atomic<Speaker*> Live_{nullptr};
 };
 
 }  // namespace
 
+const char* ChosenSpeakerDriver(const char* alsaDevices) {
+    return SpeakerDrivers[ChooseDriver(0, alsaDevices).Index].Name;
+}
+
 std::unique_ptr<Speaker> OpenSpeakerDriver(const char* name) {
     for (const SpeakerDriver& driver : SpeakerDrivers) {
         if (std::strcmp(driver.Name, name) == 0) {
-            return driver.Open();
+            PrepareEnvironment();
+            return driver.Open({});
         }
     }
     return nullptr;
 }
 
 std::unique_ptr<Speaker> OpenSpeaker() {
-    // SDL_AUDIODRIVER asks for one of SDL's drivers (tests render to a file through "disk").
-    const char* sdlDriver = std::getenv("SDL_AUDIODRIVER");
-    if ((sdlDriver != nullptr && sdlDriver[0] != '\0') || !PipeWireSocketExists()) {
-        return OpenSdlSpeaker();
-    }
-    return std::make_unique<FallbackSpeaker>();
+    PrepareEnvironment();
+    return std::make_unique<ChainedSpeaker>(ChooseDriver(0, "/dev/snd"));
 }

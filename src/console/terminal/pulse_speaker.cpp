@@ -1,16 +1,10 @@
 #include "console/terminal/pulse_speaker.h"
 
 #include <pulse/pulseaudio.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "console/terminal/speaker_thread.h"
@@ -20,13 +14,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Silence after which the stream closes, so that the server's sink can suspend: long enough to
-// stay open through a countdown and between the sounds of one answer.
-constexpr MonoTime QuietBeforeClose = 2s;
-// Samples written after the settled ones, as they sound if nothing changes, and how often they
-// are topped up: the server never runs dry between two top-ups.
+// The server asks for more each time this much of the stream has played (its minimum request),
+// instead of every quantum. With neither ADJUST_LATENCY nor EARLY_REQUESTS, both PulseAudio and
+// pipewire-pulse give the sink (or the graph) a latency of tlength less two minimum requests, so
+// tlength is set to keep that at one buffer.
+constexpr MonoTime MinimumRequest = 1s;
+constexpr MonoTime ServerLatency = SpeakerBufferTime;
+// While a sound sounds or changes: the samples written after the settled ones, as they sound if
+// nothing changes, and how often they are topped up, so that the server never runs dry between.
 constexpr MonoTime WriteAhead = 120ms;
 constexpr MonoTime TopUpEvery = 60ms;
+// Silence after which the stream is corked, until the next sound uncorks it: a tick plays as the
+// least a countdown can cost plays it, with nothing between ticks to wake anyone. Each sound then
+// starts at the server's read position on the clock of its own moment, so no clock of the
+// server's needs following. Silence is written ahead past it, so that the stream never runs dry
+// before it corks.
+constexpr MonoTime QuietBeforeCork = 200ms;
+constexpr MonoTime SilenceAhead = QuietBeforeCork + 150ms;
 // While a sound changes in quick steps (the last two changes came within QuickSteps of each
 // other, and the last within QuickSteps of now), the thread also looks for changes this often by
 // itself: the steps of a sweep then wake nobody. A tick's two changes, 50 ms apart, wake it.
@@ -35,43 +39,47 @@ constexpr MonoTime QuickSteps = 10ms;
 // The most settled samples written at once; a thread held up for longer drops the oldest,
 // which the server has played (as silence) meanwhile.
 constexpr MonoTime MostSettled = 200ms;
-// No timing reply from the server for this long: it hangs. libpulse asks at least every 1.5 s
-// while the stream runs.
+// A cork or uncork the server leaves unanswered this long: it hangs.
 constexpr MonoTime StallAfter = 3s;
-// While tones want a server and none answers, the next try comes this much later.
-constexpr MonoTime RetryEvery = 200ms;
-// How long destroying the speaker waits for its thread, which a hung server may hold.
-constexpr MonoTime StopWait = 1s;
-
-MonoTime MonotonicNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return MonoTime(static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec);
-}
 
 int SamplesIn(MonoTime time, int rateHz) {
     return static_cast<int>(time.count() * rateHz / 1'000'000'000);
 }
 
-// What the game thread and the speaker's thread share; it lives as long as either needs it.
-struct PulseChannel {
+// What the game thread and the speaker's thread share.
+struct PulseChannel final : SpeakerChannel {
     PulseChannel(int rateHz, std::function<void()> noServer)
-        : RateHz(rateHz),
-          Model(rateHz, SamplesIn(SpeakerBufferTime, rateHz)),
+        : SpeakerChannel(rateHz, SamplesIn(SpeakerBufferTime, rateHz)),
+          RateHz(rateHz),
           NoServer(std::move(noServer)),
           Loop(pa_mainloop_new()) {}
     // The loop outlives the thread: the game thread may still be waking it.
-    ~PulseChannel() { pa_mainloop_free(Loop); }
-    PulseChannel(const PulseChannel&) = delete;
-    PulseChannel& operator=(const PulseChannel&) = delete;
+    ~PulseChannel() override { pa_mainloop_free(Loop); }
+
+    // The first change of a sound wakes the thread; while a sound goes on changing in quick
+    // steps, the thread looks by itself.
+    void Posted() override {
+        const MonoTime now = MonotonicNow();
+        QuickPost = now - MonoTime(LastPost.load()) < QuickSteps;
+        LastPost = now.count();
+        Posted_ = true;
+        if (MonoTime(NextLook.load()) > now + LookEvery) {
+            WakeLoop();
+            SpeakerChannel::Posted();  // when it rests with no server
+        }
+    }
+    void WakeToStop() override { WakeLoop(); }
+    std::string Driver() const override { return "pulse"; }
+
+    // A tone came since the thread last looked.
+    bool TakePosted() { return Posted_.exchange(false); }
+    void WakeLoop() {
+        Posted_ = true;
+        pa_mainloop_wakeup(Loop);
+    }
 
     const int RateHz;
-    ToneModel Model;
     const std::function<void()> NoServer;
-    std::atomic<SoundState> State{SoundState::Opening};
-    std::atomic<int> StreamsOpened{0};
-    std::atomic<bool> Stop{false};
-    std::atomic<bool> Posted{false};  // a tone came since the thread last looked
     // When the thread looks at the tones next by itself (nanoseconds on the monotonic clock): a
     // tone wakes it only when that is later than LookEvery from now. Far off while it sleeps
     // until a tone comes, at once while it works.
@@ -80,13 +88,11 @@ struct PulseChannel {
     std::atomic<bool> QuickPost{false};     // ...within QuickSteps of the one before
     pa_mainloop* const Loop;
 
-    std::mutex Lock;
-    std::condition_variable Wake;  // while no server is connected
-    bool ToneWaiting = false;
-    bool Finished = false;
+  private:
+    std::atomic<bool> Posted_{false};
 };
 
-enum class Reached : std::uint8_t { Ready, Refused, NotPipeWire, Stopped };
+enum class Reached : std::uint8_t { Ready, Refused, Stopped };
 
 class PulseKeeper {
   public:
@@ -94,9 +100,11 @@ class PulseKeeper {
         : Ch_(std::move(channel)),
           Loop_(Ch_->Loop),
           AheadSamples_(SamplesIn(WriteAhead, Ch_->RateHz)),
+          SilenceSamples_(SamplesIn(SilenceAhead, Ch_->RateHz)),
           MostSettledSamples_(SamplesIn(MostSettled, Ch_->RateHz)),
-          Fresh_(static_cast<std::size_t>(AheadSamples_ + MostSettledSamples_)),
-          Sent_(Fresh_.size()) {}
+          Fresh_(static_cast<std::size_t>(MostSettledSamples_ + AheadSamples_)),
+          Sent_(Fresh_.size()),
+          Zeros_(static_cast<std::size_t>(SilenceSamples_)) {}
 
     void Run() {
         bool everReady = false;
@@ -105,8 +113,7 @@ class PulseKeeper {
             if (reached == Reached::Ready) {
                 everReady = true;
                 Serve();
-            } else if ((reached == Reached::Refused && !everReady) ||
-                       reached == Reached::NotPipeWire) {
+            } else if (reached == Reached::Refused && !everReady) {
                 Ch_->State = SoundState::NoDevice;
                 Disconnect();
                 if (Ch_->NoServer && !Ch_->Stop) {
@@ -124,15 +131,12 @@ class PulseKeeper {
             }
         }
         Disconnect();
-        std::lock_guard<std::mutex> guard(Ch_->Lock);
-        Ch_->Finished = true;
-        Ch_->Wake.notify_all();
     }
 
   private:
-    // Turns the loop until a tone comes, the speaker stops or the deadline passes (the loop's
-    // own events, such as sending what was written, do not end the wait). false when the loop
-    // failed.
+    // Turns the loop until a tone comes, the server asks or answers, the speaker stops or the
+    // deadline passes (the loop's other events, such as sending what was written, do not end the
+    // wait). false when the loop failed.
     bool WaitForTone(MonoTime deadline) {
         for (;;) {
             const MonoTime now = MonotonicNow();
@@ -141,8 +145,9 @@ class PulseKeeper {
             // Published before Posted is read, as the game sets Posted before it reads this: a
             // tone is either seen here or wakes the loop.
             Ch_->NextLook = look.count();
-            if (Ch_->Posted.exchange(false) || Ch_->Stop || now >= deadline) {
+            if (Ch_->TakePosted() || Attention_ || Ch_->Stop || now >= deadline) {
                 Ch_->NextLook = 0;
+                Attention_ = false;
                 return true;
             }
             const bool turned = IterateFor(look - now);
@@ -187,42 +192,14 @@ class PulseKeeper {
             pa_context_connect(Context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             return Reached::Refused;
         }
+        pa_context_set_state_callback(Context_, &PulseKeeper::OnStateChange, this);
         Reached reached = TurnUntil(
             [this] { return ContextIs(PA_CONTEXT_READY); },
             [this] { return ContextIs(PA_CONTEXT_FAILED) || ContextIs(PA_CONTEXT_TERMINATED); });
         if (reached != Reached::Ready) {
             return reached;
         }
-        if (!ServedByPipeWire()) {
-            return Reached::NotPipeWire;
-        }
         return OpenStream() ? Reached::Ready : Reached::Refused;
-    }
-
-    // PulseAudio's own server starts a new stream on an idle sink only at the sink's next wake-up
-    // (up to 2 s later on its null sink): there SDL's driver, which the server answers at once,
-    // serves better. pipewire-pulse names PipeWire in its server name.
-    bool ServedByPipeWire() {
-        struct Answer {
-            bool Came = false;
-            bool PipeWire = false;
-        } answer;
-        pa_operation* asked = pa_context_get_server_info(
-            Context_,
-            [](pa_context*, const pa_server_info* info, void* to) {
-                auto* answer = static_cast<Answer*>(to);
-                answer->Came = true;
-                answer->PipeWire = info != nullptr && info->server_name != nullptr &&
-                                   std::strstr(info->server_name, "PipeWire") != nullptr;
-            },
-            &answer);
-        if (asked == nullptr) {
-            return false;
-        }
-        pa_operation_unref(asked);
-        return TurnUntil([&] { return answer.Came; },
-                         [this] { return !ContextIs(PA_CONTEXT_READY); }) == Reached::Ready &&
-               answer.PipeWire;
     }
 
     bool ContextIs(pa_context_state_t state) const {
@@ -230,6 +207,7 @@ class PulseKeeper {
     }
     bool StreamIs(pa_stream_state_t state) const { return pa_stream_get_state(Stream_) == state; }
 
+    // The stream stays connected for the run: it plays while sounds come and is corked between.
     bool OpenStream() {
         pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(Ch_->RateHz), 1};
         pa_proplist* properties = pa_proplist_new();
@@ -241,21 +219,19 @@ class PulseKeeper {
         if (Stream_ == nullptr) {
             return false;
         }
-        pa_stream_set_latency_update_callback(Stream_, &PulseKeeper::OnTiming, this);
-        // The server keeps a short latency of its own and starts playing after one buffer;
-        // everything beyond that is written ahead by the thread, and rewritten where it changes.
-        const auto bufferBytes =
-            static_cast<std::uint32_t>(SamplesIn(SpeakerBufferTime, Ch_->RateHz) * 2);
+        pa_stream_set_state_callback(Stream_, &PulseKeeper::OnStateChange, this);
+        pa_stream_set_write_callback(Stream_, &PulseKeeper::OnRequest, this);
+        // Playback starts after one buffer; no timing updates are asked for, automatic or not.
+        const auto requestBytes = Bytes(SamplesIn(MinimumRequest, Ch_->RateHz));
+        const auto bufferBytes = Bytes(SamplesIn(SpeakerBufferTime, Ch_->RateHz));
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = bufferBytes * 4;
+        attributes.tlength = 2 * requestBytes + Bytes(SamplesIn(ServerLatency, Ch_->RateHz));
         attributes.prebuf = bufferBytes;
-        attributes.minreq = bufferBytes;
+        attributes.minreq = requestBytes;
         attributes.fragsize = static_cast<std::uint32_t>(-1);
-        const auto flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-        if (pa_stream_connect_playback(Stream_, nullptr, &attributes, flags, nullptr, nullptr) <
-            0) {
+        if (pa_stream_connect_playback(Stream_, nullptr, &attributes, PA_STREAM_NOFLAGS, nullptr,
+                                       nullptr) < 0) {
             return false;
         }
         if (TurnUntil([this] { return StreamIs(PA_STREAM_READY); },
@@ -264,86 +240,137 @@ class PulseKeeper {
                       }) != Reached::Ready) {
             return false;
         }
-        Ch_->Model.StartStream();
-        OpenedAt_ = LastTimingAt_ = MonotonicNow();
-        FirstPass_ = true;
-        SentFrom_ = SentEnd_ = 0;
-        ++Ch_->StreamsOpened;
-        Ch_->State = SoundState::Streaming;
+        Corked_ = false;
+        StartSound();
         return true;
     }
 
-    void CloseStream() {
+    static std::uint32_t Bytes(int samples) {
+        return static_cast<std::uint32_t>(samples) * sizeof(std::int16_t);
+    }
+
+    // A sound that starts to play: the model takes the clock afresh, and its first samples go
+    // where the server reads next.
+    void StartSound() {
+        Ch_->Model.StartStream();
+        FirstPass_ = true;
+        SentFrom_ = SentSoundEnd_ = SentEnd_ = 0;
+        ServerWriteIndex_ = -1;
+        Sounding_ = false;
+        PlayingSince_ = MonotonicNow();
+        TopUp();
+        ++Ch_->StreamsOpened;
+        Ch_->State = SoundState::Streaming;
+    }
+
+    void Cork(bool cork) {
+        Ask(pa_stream_cork(Stream_, cork ? 1 : 0, nullptr, nullptr));
+        Corked_ = cork;
+        if (cork) {
+            Ch_->State = SoundState::Resting;
+        }
+    }
+
+    // Keeps the last cork or uncork until the server answers it.
+    void Ask(pa_operation* asked) {
+        ForgetAnswered();
+        if (asked == nullptr) {
+            return;
+        }
+        if (Asked_ != nullptr) {
+            pa_operation_unref(Asked_);  // an older one stands for the server as well
+        } else {
+            AskedAt_ = MonotonicNow();
+        }
+        Asked_ = asked;
+    }
+    void ForgetAnswered() {
+        if (Asked_ != nullptr && pa_operation_get_state(Asked_) != PA_OPERATION_RUNNING) {
+            pa_operation_unref(Asked_);
+            Asked_ = nullptr;
+        }
+    }
+    bool Stalled(MonoTime now) {
+        ForgetAnswered();
+        return Asked_ != nullptr && now - AskedAt_ > StallAfter;
+    }
+
+    void Disconnect() {
         if (Stream_ != nullptr) {
-            pa_stream_set_latency_update_callback(Stream_, nullptr, nullptr);
+            pa_stream_set_state_callback(Stream_, nullptr, nullptr);
+            pa_stream_set_write_callback(Stream_, nullptr, nullptr);
             pa_stream_disconnect(Stream_);
             pa_stream_unref(Stream_);
             Stream_ = nullptr;
         }
-    }
-
-    void Disconnect() {
-        CloseStream();
         if (Context_ != nullptr) {
+            pa_context_set_state_callback(Context_, nullptr, nullptr);
             pa_context_disconnect(Context_);
             pa_context_unref(Context_);
             Context_ = nullptr;
         }
-    }
-
-    // A timing reply of the server: when sample 0 of the stream is heard, from the sample
-    // being heard now. The model takes it over between sounds.
-    static void OnTiming(pa_stream* stream, void* self) {
-        auto* keeper = static_cast<PulseKeeper*>(self);
-        const MonoTime now = MonotonicNow();
-        keeper->LastTimingAt_ = now;
-        const pa_timing_info* timing = pa_stream_get_timing_info(stream);
-        pa_usec_t heardUs = 0;
-        if (!keeper->FirstPass_ && timing != nullptr && timing->playing != 0 &&
-            pa_stream_get_time(stream, &heardUs) == 0 && heardUs > 0) {
-            keeper->Ch_->Model.FollowStart(now -
-                                           MonoTime(static_cast<std::int64_t>(heardUs) * 1000));
+        if (Asked_ != nullptr) {
+            pa_operation_unref(Asked_);
+            Asked_ = nullptr;
         }
     }
 
-    // Streams while tones come and rests in between, until the server goes away or hangs, or
-    // the speaker stops.
+    static void OnStateChange(pa_context*, void* self) {
+        static_cast<PulseKeeper*>(self)->Attention_ = true;
+    }
+    static void OnStateChange(pa_stream*, void* self) {
+        static_cast<PulseKeeper*>(self)->Attention_ = true;
+    }
+    // The server asks for more (about once a second of playing): the thread tops up while it is
+    // awake anyway.
+    static void OnRequest(pa_stream*, std::size_t, void* self) {
+        static_cast<PulseKeeper*>(self)->Attention_ = true;
+    }
+
+    // Plays while sounds come and rests corked in between, until the server goes away or
+    // hangs, or the speaker stops.
     void Serve() {
-        while (!Ch_->Stop && ContextIs(PA_CONTEXT_READY)) {
+        while (!Ch_->Stop && ContextIs(PA_CONTEXT_READY) && StreamIs(PA_STREAM_READY)) {
             const MonoTime now = MonotonicNow();
-            if (Stream_ == nullptr) {
-                if (Ch_->Model.Wanted(now, QuietBeforeClose)) {
-                    if (!OpenStream()) {
-                        return;
-                    }
+            if (Stalled(now)) {
+                return;  // the server hangs
+            }
+            const MonoTime stallAt = Asked_ != nullptr ? AskedAt_ + StallAfter : MonoTime::max();
+            if (Corked_) {
+                if (Ch_->Model.Wanted(now, QuietBeforeCork)) {
+                    StartSound();  // written where the server reads next, then let go
+                    Cork(false);
                     continue;
                 }
-                Ch_->State = SoundState::Resting;
-                if (!WaitForTone(now + 24h)) {
+                if (!WaitForTone(std::min(stallAt, now + 24h))) {
                     return;
                 }
                 continue;
             }
-            if (!StreamIs(PA_STREAM_READY) || now - LastTimingAt_ > StallAfter) {
-                return;  // dropped by the server, or the server hangs
-            }
-            if (now - OpenedAt_ >= QuietBeforeClose && !Ch_->Model.Wanted(now, QuietBeforeClose)) {
-                CloseStream();
+            const MonoTime quietFrom = std::max(PlayingSince_, MonoTime(Ch_->LastPost.load()));
+            if (now - quietFrom >= QuietBeforeCork && !Ch_->Model.Wanted(now, QuietBeforeCork)) {
+                Cork(true);
                 continue;
             }
             TopUp();
-            if (!WaitForTone(now + TopUpEvery)) {
+            const MonoTime next =
+                Sounding_ ? MonotonicNow() + TopUpEvery : quietFrom + QuietBeforeCork;
+            if (!WaitForTone(std::min(next, stallAt))) {
                 return;
             }
         }
     }
 
     // The settled samples and the ones written ahead, sent from the first that differs from
-    // what the server holds already.
+    // what the server holds already. Past the last sound of either, both are silence: that is
+    // neither compared nor kept, and goes out from a buffer of zeros.
     void TopUp() {
         const MonoTime now = MonotonicNow();
-        FollowServerClock(now);
         ToneModel& model = Ch_->Model;
+        if (FirstPass_) {
+            model.FollowStart(now);  // the first samples are due now, until the server says
+            FirstPass_ = false;
+        }
         std::int64_t start = model.Rendered();
         const std::int64_t settled = model.SettledEnd(now);
         while (settled - start > MostSettledSamples_) {
@@ -354,139 +381,98 @@ class PulseKeeper {
         }
         const int settledCount = static_cast<int>(settled - start);
         model.RenderNext(Fresh_.data(), settledCount, now);
-        model.Preview(Fresh_.data() + settledCount, AheadSamples_);
-        const std::int64_t end = settled + AheadSamples_;
+        const bool silentAfter = model.Preview(Fresh_.data() + settledCount, AheadSamples_);
+        std::int64_t soundEnd = settled + AheadSamples_;
+        while (soundEnd > start && Fresh_[static_cast<std::size_t>(soundEnd - 1 - start)] == 0) {
+            --soundEnd;
+        }
+        std::int64_t end = settled + AheadSamples_;
+        Sounding_ = !silentAfter;
+        if (silentAfter) {
+            end = std::max(SentEnd_, settled + SilenceSamples_);  // until the stream corks
+        }
 
         std::int64_t from = std::max(start, SentEnd_);
-        for (std::int64_t at = std::max(start, SentFrom_); at < std::min(SentEnd_, end); ++at) {
-            if (Fresh_[static_cast<std::size_t>(at - start)] !=
-                Sent_[static_cast<std::size_t>(at - SentFrom_)]) {
+        bool differs = false;
+        const std::int64_t compareEnd =
+            std::min({SentEnd_, end, std::max(soundEnd, SentSoundEnd_)});
+        for (std::int64_t at = std::max(start, SentFrom_); at < compareEnd; ++at) {
+            const std::int16_t fresh =
+                at < soundEnd ? Fresh_[static_cast<std::size_t>(at - start)] : 0;
+            const std::int16_t sent =
+                at < SentSoundEnd_ ? Sent_[static_cast<std::size_t>(at - SentFrom_)] : 0;
+            if (fresh != sent) {
                 from = at;
+                differs = true;
                 break;
             }
         }
-        if (from < end) {
-            pa_stream_write(Stream_, Fresh_.data() + (from - start),
-                            static_cast<std::size_t>(end - from) * sizeof(std::int16_t), nullptr,
-                            from * static_cast<std::int64_t>(sizeof(std::int16_t)),
-                            PA_SEEK_ABSOLUTE);
+        if (!differs && end < SentEnd_) {
+            from = end - 1;  // the server holds more than is still right: its queue ends here
         }
-        std::copy(Fresh_.begin(), Fresh_.begin() + (end - start), Sent_.begin());
+        for (std::int64_t at = from; at < end;) {
+            const bool rendered = at < soundEnd;
+            const std::int64_t count =
+                rendered ? soundEnd - at : std::min<std::int64_t>(end - at, SilenceSamples_);
+            const std::int16_t* samples = rendered ? Fresh_.data() + (at - start) : Zeros_.data();
+            // A sound's first samples go where the server reads next; the rest follow them, or
+            // go back over what the server holds from where they change.
+            const bool first = ServerWriteIndex_ < 0;
+            pa_stream_write(
+                Stream_, samples, static_cast<std::size_t>(count) * sizeof(std::int16_t), nullptr,
+                first ? 0
+                      : (at - ServerWriteIndex_) * static_cast<std::int64_t>(sizeof(std::int16_t)),
+                first ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE);
+            at += count;
+            ServerWriteIndex_ = at;
+        }
+        std::copy(Fresh_.begin(), Fresh_.begin() + (soundEnd - start), Sent_.begin());
         SentFrom_ = start;
+        SentSoundEnd_ = soundEnd;
         SentEnd_ = end;
-    }
-
-    // Before the server's first timing reply, the first samples are taken as due now.
-    void FollowServerClock(MonoTime now) {
-        if (FirstPass_) {
-            Ch_->Model.FollowStart(now);
-            FirstPass_ = false;
-        }
     }
 
     // With no server: sleeps until tones want one, then tries every RetryEvery while they do
     // (tones of that time wake nobody). false when the speaker stops. The tones of that time go
     // unheard: the next stream catches up only the ones made while it opens.
     bool WaitForTonesAndRetry() {
-        SkipUnheard();
+        Ch_->SkipUnheard();
         Ch_->NextLook = MonoTime::max().count();
-        std::unique_lock<std::mutex> lock(Ch_->Lock);
-        Ch_->ToneWaiting = false;
-        if (!Ch_->Model.Wanted(MonotonicNow(), QuietBeforeClose)) {
-            Ch_->Wake.wait(lock, [this] { return Ch_->Stop || Ch_->ToneWaiting; });
-        } else {
-            Ch_->NextLook = 0;  // it tries again by itself
-            Ch_->Wake.wait_for(lock, RetryEvery, [this] { return Ch_->Stop.load(); });
-            lock.unlock();
-            SkipUnheard();
-        }
+        bool goOn = Ch_->Model.Wanted(MonotonicNow(), QuietBeforeRest)
+                        ? !Ch_->WaitOrStop(RetryEvery)  // it tries again by itself
+                        : Ch_->RestUntilTone();
         Ch_->NextLook = 0;
-        return !Ch_->Stop;
+        Ch_->SkipUnheard();
+        return goOn;
     }
-
-    void SkipUnheard() { Ch_->Model.SkipUntil(MonotonicNow() - ToneModel::StampSlack); }
 
     std::shared_ptr<PulseChannel> Ch_;
     pa_mainloop* const Loop_;
     const int AheadSamples_;
+    const int SilenceSamples_;
     const int MostSettledSamples_;
     pa_context* Context_ = nullptr;
     pa_stream* Stream_ = nullptr;
-    MonoTime OpenedAt_{0};
-    MonoTime LastTimingAt_{0};
+    bool Attention_ = false;  // the server asked for more or changed state
+    bool Corked_ = false;
+    MonoTime PlayingSince_{0};
+    pa_operation* Asked_ = nullptr;  // the last cork or uncork, until the server answers
+    MonoTime AskedAt_{0};            // when the oldest unanswered one was asked
     bool FirstPass_ = true;
+    bool Sounding_ = false;            // the last pass wrote a sound ahead, not silence
     std::vector<std::int16_t> Fresh_;  // the samples of this pass, from the model's position
-    std::vector<std::int16_t> Sent_;   // what the server holds for [SentFrom_, SentEnd_)
-    std::int64_t SentFrom_ = 0, SentEnd_ = 0;
-};
-
-class ThreadedPulseSpeaker final : public Speaker {
-  public:
-    ThreadedPulseSpeaker(int rateHz, std::function<void()> noServer)
-        : Ch_(std::make_shared<PulseChannel>(rateHz, std::move(noServer))),
-          Thread_(StartSpeakerThread(
-              [channel = Ch_]() mutable { PulseKeeper(std::move(channel)).Run(); })) {}
-
-    ~ThreadedPulseSpeaker() override {
-        Ch_->Stop = true;
-        WakeThread();
-        std::unique_lock<std::mutex> lock(Ch_->Lock);
-        bool finished = Ch_->Wake.wait_for(lock, StopWait, [this] { return Ch_->Finished; });
-        lock.unlock();
-        if (finished) {
-            Thread_.join();
-        } else {
-            Thread_.detach();  // held by a hung server; it ends with the process
-        }
-    }
-    ThreadedPulseSpeaker(const ThreadedPulseSpeaker&) = delete;
-    ThreadedPulseSpeaker& operator=(const ThreadedPulseSpeaker&) = delete;
-
-    void Tone(MonoTime stamp, std::uint16_t hz) override {
-        if (Ch_->State != SoundState::NoDevice) {
-            Ch_->Model.PostTone(stamp, hz);
-            WakeThreadUnlessItLooksSoon();
-        }
-    }
-    void Beep(MonoTime stamp) override {
-        if (Ch_->State != SoundState::NoDevice) {
-            Ch_->Model.PostBeep(stamp);
-            WakeThreadUnlessItLooksSoon();
-        }
-    }
-
-    SoundState State() const override { return Ch_->State; }
-    std::string DriverName() const override { return "pulse"; }
-    int StreamsOpened() const override { return Ch_->StreamsOpened; }
-
-  private:
-    void WakeThreadUnlessItLooksSoon() {
-        const MonoTime now = MonotonicNow();
-        Ch_->QuickPost = now - MonoTime(Ch_->LastPost.load()) < QuickSteps;
-        Ch_->LastPost = now.count();
-        Ch_->Posted = true;
-        if (MonoTime(Ch_->NextLook.load()) > now + LookEvery) {
-            WakeThread();
-        }
-    }
-
-    // The thread sleeps either in the loop (with a server) or on the condition (without one).
-    void WakeThread() {
-        Ch_->Posted = true;
-        {
-            std::lock_guard<std::mutex> guard(Ch_->Lock);
-            Ch_->ToneWaiting = true;
-            Ch_->Wake.notify_all();
-        }
-        pa_mainloop_wakeup(Ch_->Loop);
-    }
-
-    std::shared_ptr<PulseChannel> Ch_;
-    std::thread Thread_;
+    // What the server holds for [SentFrom_, SentEnd_): these samples up to SentSoundEnd_, then
+    // silence.
+    std::vector<std::int16_t> Sent_;
+    std::int64_t SentFrom_ = 0, SentSoundEnd_ = 0, SentEnd_ = 0;
+    std::int64_t ServerWriteIndex_ = -1;  // where the server writes next; -1: at its read position
+    const std::vector<std::int16_t> Zeros_;
 };
 
 }  // namespace
 
 std::unique_ptr<Speaker> OpenPulseSpeaker(int rateHz, std::function<void()> noServer) {
-    return std::make_unique<ThreadedPulseSpeaker>(rateHz, std::move(noServer));
+    auto channel = std::make_shared<PulseChannel>(rateHz, std::move(noServer));
+    return std::make_unique<ThreadedSpeaker>(
+        channel, [channel]() mutable { PulseKeeper(std::move(channel)).Run(); });
 }

@@ -34,13 +34,25 @@ class Speaker {
     virtual int StreamsOpened() const = 0;
 };
 
-// A speaker driver by name: "pulse" (libpulse to pipewire-pulse; on PulseAudio's own server it
-// steps aside and is NoDevice) or "sdl" (SDL2's audio: pipewire, pulseaudio, then alsa, or
-// SDL_AUDIODRIVER's choice); nullptr for another name. Each returns at once.
+// The speaker drivers, in the order they are chosen (one table in open_speaker.cpp):
+//   "sdl"       SDL2's audio with SDL's own choice of its drivers; taken alone where
+//               SDL_AUDIODRIVER names one (tests render to a file through "disk");
+//   "pulse"     libpulse, where a PulseAudio server's socket is there: PulseAudio itself, or
+//               PipeWire through pipewire-pulse;
+//   "pipewire"  SDL2's pipewire driver, where a PipeWire socket is there without pipewire-pulse;
+//   "alsa"      SDL2's alsa driver, where an ALSA card is there;
+//   "none"      silence, where nothing else can serve: no sound library is loaded or set up.
+// VORLAX_SOUND_DRIVER names one to take alone. Otherwise the first that can serve is taken, and a
+// driver that finds no server or device at start hands over to the next that can.
+
+// The driver OpenSpeaker starts with here; alsaDevices is where ALSA's cards would be.
+const char* ChosenSpeakerDriver(const char* alsaDevices = "/dev/snd");
+
+// A speaker driver by name, alone; nullptr for another name. Returns at once.
 std::unique_ptr<Speaker> OpenSpeakerDriver(const char* name);
 
-// The best speaker this machine has: "pulse" where a PipeWire server runs (and answers libpulse
-// at start), otherwise "sdl", which SDL_AUDIODRIVER also chooses. Returns at once and never
+// The best speaker this machine has, as the table above chooses. Returns at once and never
 // prints anything: the sound device opens in the background, and the speaker is silent until it
-// is ready or where none opens.
+// is ready or where none opens. Call it before the process starts any thread: it sets the
+// environment that the sound libraries read.
 std::unique_ptr<Speaker> OpenSpeaker();

@@ -177,7 +177,7 @@ void ToneModel::RenderNext(std::int16_t* samples, int count, MonoTime now) {
     LastRenderAt_ = now;
 }
 
-void ToneModel::Preview(std::int16_t* samples, int count) {
+bool ToneModel::Preview(std::int16_t* samples, int count) {
     std::lock_guard<std::mutex> guard(Lock_);
     TakePosted();
     const Voice voice = Voice_;
@@ -185,11 +185,13 @@ void ToneModel::Preview(std::int16_t* samples, int count) {
     const int queueHead = QueueHead_;
     const int queueSize = QueueSize_;
     RenderLocked(samples, count);
+    const bool silentAfter = Idle();
     // The queue's entries stay where they were: only TakePosted writes them, under the lock.
     Voice_ = voice;
     Rendered_ = rendered;
     QueueHead_ = queueHead;
     QueueSize_ = queueSize;
+    return silentAfter;
 }
 
 void ToneModel::RenderLocked(std::int16_t* samples, int count) {
@@ -231,6 +233,10 @@ void ToneModel::RenderLocked(std::int16_t* samples, int count) {
 // silence begins a fresh cycle; a stop fades out on the last pitch.
 void ToneModel::RenderRun(std::int16_t* samples, int count) {
     std::uint16_t hz = Voice_.Beeping ? BeepHz : Voice_.ToneHz;
+    if (hz == 0 && Voice_.Gain == 0) {
+        std::fill(samples, samples + count, std::int16_t{0});  // silence: the phase starts afresh
+        return;
+    }
     if (hz != 0) {
         Voice_.PhaseStep = static_cast<std::uint32_t>((static_cast<std::uint64_t>(hz) << 32) /
                                                       static_cast<std::uint64_t>(RateHz_));

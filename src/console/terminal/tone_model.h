@@ -29,15 +29,16 @@ class ToneModel {
     void Render(std::int16_t* samples, int count, MonoTime now);
 
     // For a driver that writes ahead of the server and rewrites what changes. FollowStart takes
-    // the server's word for when sample 0 of the stream is due; SettledEnd is where the samples
+    // the driver's word for when sample 0 of the stream is due; SettledEnd is where the samples
     // that no change can still reach end (every change to come is stamped StampSlack before now
     // or later); RenderNext renders the next samples for good; Preview renders the ones after
-    // them as they sound if nothing changes, and forgets them.
+    // them as they sound if nothing changes, forgets them, and says whether all is silent after
+    // them until a new change comes.
     void FollowStart(MonoTime sampleZeroDue);
     std::int64_t SettledEnd(MonoTime now);
     std::int64_t Rendered();
     void RenderNext(std::int16_t* samples, int count, MonoTime now);
-    void Preview(std::int16_t* samples, int count);
+    bool Preview(std::int16_t* samples, int count);
     static constexpr MonoTime StampSlack = SpeakerBufferTime / 2;
 
     // Before a new stream starts (none running): its first callback takes the clock afresh.

@@ -1,6 +1,7 @@
 #include "console/terminal/sdl_speaker.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "console/terminal/tone_model.h"
 #include "support/monotonic_clock.h"
+#include "support/process_stat.h"
 #include "support/sound_checks.h"
 #include "support/square_wave_analysis.h"
 #include "support/temp_folder.h"
@@ -108,15 +110,6 @@ TEST(SdlSpeakerTest, RendersToneCallsAtTheirStamps) {
     }
 }
 
-int ThreadsOfThisProcess() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
-    }
-    return count;
-}
-
 // Where no audio device opens, the game goes on in silence at once, with nothing printed, and
 // no thread of the audio library is left to wake. This runs in a fresh process, so that the
 // audio libraries start from scratch.
@@ -135,10 +128,10 @@ TEST(SdlSpeakerDeathTest, NoDeviceMeansSilenceWithoutAWord) {
             bool silent = SettledState(*speaker) == SoundState::NoDevice;
             // The speaker's own thread ends too; give it a moment after saying so.
             const MonoTime giveUp = MonotonicNow() + 5s;
-            while (ThreadsOfThisProcess() > 1 && MonotonicNow() < giveUp) {
+            while (ThreadCountOf(::getpid()) > 1 && MonotonicNow() < giveUp) {
                 std::this_thread::sleep_for(1ms);
             }
-            int threads = ThreadsOfThisProcess();
+            int threads = ThreadCountOf(::getpid());
             std::_Exit(!quick ? 2 : !silent ? 3 : threads != 1 ? 4 : 0);
         },
         ::testing::ExitedWithCode(0), "^$");  // nothing on standard error

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -16,7 +17,9 @@
 
 #include "console/terminal/speaker.h"
 #include "console/terminal/tone_model.h"
+#include "support/minimal_speaker.h"
 #include "support/monotonic_clock.h"
+#include "support/process_stat.h"
 #include "support/pty_terminal.h"
 #include "support/question_bytes.h"
 #include "support/sound_checks.h"
@@ -67,17 +70,7 @@ const std::vector<Call> Tick = {{0, 500}, {50, 0}};
 // Voluntary context switches of every thread of this process: each time one went to sleep, so
 // its wake-ups. (Forced switches are preemptions of a running thread on a busy machine.)
 long WakeUps() {
-    long total = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream status(task.path() / "status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-                total += std::atol(line.c_str() + line.find(':') + 1);
-            }
-        }
-    }
-    return total;
+    return VoluntarySwitchesOf(::getpid());
 }
 
 // A server, and the speaker driver that plays to it.
@@ -113,13 +106,11 @@ class SoundServerTest : public ::testing::TestWithParam<ServerAndDriver> {
         return speaker;
     }
 
-    bool IsSdl() const { return std::string(GetParam().Driver) == "sdl"; }
+    bool IsSdl() const { return std::string(GetParam().Driver) != "pulse"; }
 
+    // The audio driver that serves: "sdl" is SDL's own choice, its pulseaudio driver.
     std::string ExpectedDriver() const {
-        if (!IsSdl()) {
-            return GetParam().Driver;
-        }
-        return GetParam().Server == ServerKind::PipeWire ? "pipewire" : "pulseaudio";
+        return std::string(GetParam().Driver) == "sdl" ? "pulseaudio" : GetParam().Driver;
     }
 
     std::unique_ptr<SoundServer> Server_;
@@ -319,9 +310,8 @@ TEST_P(SoundServerTest, AServerHungAtStartDelaysNeitherTheGameNorItsEnd) {
     Server_->GoOn();
 }
 
-// The speaker the game opens: libpulse on PipeWire (through pipewire-pulse); on PulseAudio's own
-// server libpulse steps aside for SDL's pulseaudio driver.
-TEST(DefaultSpeakerTest, TakesLibpulseOnPipeWireAndSdlOnPulseAudio) {
+// The speaker the game opens: libpulse on both servers (on PipeWire through pipewire-pulse).
+TEST(DefaultSpeakerTest, TakesLibpulseOnBothServers) {
     std::string whyNot;
     for (ServerKind kind : {ServerKind::PulseAudio, ServerKind::PipeWire}) {
         SCOPED_TRACE(ServerName(kind));
@@ -333,7 +323,7 @@ TEST(DefaultSpeakerTest, TakesLibpulseOnPipeWireAndSdlOnPulseAudio) {
         server.UseInThisProcess();
         std::unique_ptr<Speaker> speaker = OpenSpeaker();
         EXPECT_TRUE(Eventually([&] { return speaker->State() == SoundState::Streaming; }, 10s));
-        EXPECT_EQ(speaker->DriverName(), kind == ServerKind::PipeWire ? "pulse" : "pulseaudio");
+        EXPECT_EQ(speaker->DriverName(), "pulse");
     }
     if (whyNot.size() > 0) {
         GTEST_SKIP() << whyNot;  // the servers that could run were checked above
@@ -342,10 +332,56 @@ TEST(DefaultSpeakerTest, TakesLibpulseOnPipeWireAndSdlOnPulseAudio) {
 
 INSTANTIATE_TEST_SUITE_P(RealServers, SoundServerTest,
                          ::testing::Values(ServerAndDriver{ServerKind::PipeWire, "pulse"},
+                                           ServerAndDriver{ServerKind::PulseAudio, "pulse"},
                                            ServerAndDriver{ServerKind::PulseAudio, "sdl"},
-                                           ServerAndDriver{ServerKind::PipeWire, "sdl"}),
+                                           ServerAndDriver{ServerKind::PipeWire, "pipewire"}),
                          [](const ::testing::TestParamInfo<ServerAndDriver>& info) {
                              return CaseName(info.param);
+                         });
+
+// What a countdown's sound costs the game, against the least it can cost: the minimal speaker
+// (bench/minimal, muted), which plays the same ticks beside it on the same server at the same
+// moments, on one thread, each tick written whole and the stream corked between. The machine
+// may be busy: both are counted over the same seconds.
+class CountdownCostTest : public ::testing::TestWithParam<ServerKind> {};
+
+TEST_P(CountdownCostTest, ACountdownWakesTheGameAboutAsOftenAsTheMinimalSpeaker) {
+    SoundServer server(GetParam());
+    if (!server.WhyNot().empty()) {
+        GTEST_SKIP() << server.WhyNot();
+    }
+    server.UseInThisProcess();
+    MinimalSpeaker minimal(server.ClientEnvironment());
+    ASSERT_TRUE(minimal.Ready()) << "the minimal speaker did not start";
+    std::unique_ptr<Speaker> speaker = OpenSpeaker();
+    ASSERT_TRUE(Eventually([&] { return speaker->State() == SoundState::Streaming; }, 10s));
+    Play(*speaker, Tick);
+    std::this_thread::sleep_for(500ms);
+
+    // Six ticks a second apart, as a countdown plays them, and the time to the next.
+    constexpr int Ticks = 6;
+    const long gameBefore = WakeUps();
+    const long minimalBefore = VoluntarySwitchesOf(minimal.Pid());
+    const MonoTime start = MonotonicNow();
+    for (int tick = 0; tick < Ticks; ++tick) {
+        SleepUntil(start + tick * 1s);
+        Play(*speaker, Tick);
+    }
+    SleepUntil(start + Ticks * 1s);
+    const long game = WakeUps() - gameBefore;
+    const long least = VoluntarySwitchesOf(minimal.Pid()) - minimalBefore;
+    std::printf("Over %d ticks: this process woke %ld times, the minimal speaker %ld.\n", Ticks,
+                game, least);
+    ASSERT_GT(least, 0);
+    // The goal is twice the minimal speaker's wake-ups; the rest is room for a busy machine.
+    EXPECT_LE(static_cast<double>(game), 3.0 * static_cast<double>(least))
+        << "the speaker wakes far more often than a countdown needs";
+}
+
+INSTANTIATE_TEST_SUITE_P(RealServers, CountdownCostTest,
+                         ::testing::Values(ServerKind::PulseAudio, ServerKind::PipeWire),
+                         [](const ::testing::TestParamInfo<ServerKind>& info) {
+                             return std::string(ServerName(info.param));
                          });
 
 }  // namespace
