@@ -9,6 +9,7 @@
 
 #include "common/message_text.h"
 #include "tools/questions/category_index_command.h"
+#include "tools/questions/import_command.h"
 #include "tools/questions/tool_commands.h"
 
 namespace {
@@ -30,11 +31,35 @@ int Run(int argc, char** argv) {
 
     std::vector<std::string> sources;
     std::string output;
-    CLI::App* build = app.add_subcommand("build", "Build a question file from TOML sources");
-    build->add_option("SOURCE", sources, "Question sources in order (- for standard input)")
+    CLI::App* build = app.add_subcommand("build", "Build a question file from TOML, CSV or JSON");
+    build
+        ->add_option("SOURCE", sources,
+                     "Question sources in order (- for standard input);\n"
+                     ".csv, .tsv and .json files are read as import\n"
+                     "reads them")
         ->required();
     build->add_option("-o,--output", output, "The question file to write (- for standard output)")
         ->required();
+
+    std::vector<std::string> importPaths;
+    std::string importOutput;
+    CLI::App* importCommand =
+        app.add_subcommand("import", "Write a TOML source from CSV or trivia JSON");
+    importCommand
+        ->add_option("FILE", importPaths,
+                     "CSV or TSV files with a header row, and trivia\n"
+                     "JSON files (- for standard input)")
+        ->required();
+    importCommand
+        ->add_option("-o,--output", importOutput,
+                     "The TOML source to write (- for standard output)")
+        ->required();
+    importCommand->footer(
+        "CSV columns: question, answer1 to answer4 and right (1 to 4, or the right\n"
+        "answer's text); or question, correct and incorrect1 to incorrect3. Trivia JSON:\n"
+        "the open trivia database's {\"results\": [...]}, or a bare array of its questions.\n\n"
+        "Exit status: 0 written (warnings too); 1 an error, and nothing written; 64 a\n"
+        "command-line mistake.");
 
     std::string dumpPath;
     CLI::App* dump = app.add_subcommand("dump", "Print a question file as TOML source");
@@ -81,6 +106,9 @@ int Run(int argc, char** argv) {
 
     if (build->parsed()) {
         return RunBuild(sources, output, std::cerr);
+    }
+    if (importCommand->parsed()) {
+        return RunImport(importPaths, importOutput, std::cerr);
     }
     if (dump->parsed()) {
         return RunDump(dumpPath, std::cout, std::cerr);

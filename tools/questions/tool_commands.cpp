@@ -5,6 +5,7 @@
 
 #include "common/message_text.h"
 #include "questions/question_file.h"
+#include "tools/questions/import_command.h"
 #include "tools/questions/question_check.h"
 #include "tools/questions/question_dump.h"
 #include "tools/questions/question_source.h"
@@ -102,6 +103,10 @@ int RunBuild(const std::vector<std::string>& sources, const std::string& output,
         if (!ReadWholeInput(source, text, error)) {
             WriteMessageLine(err, error);
             ok = false;
+            continue;
+        }
+        if (IsImportedSource(source)) {
+            ok = BuildImportedSource(source, text, records, err) && ok;
             continue;
         }
         SourceResult result = ParseQuestionSource(text);
