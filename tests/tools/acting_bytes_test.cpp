@@ -154,6 +154,20 @@ TEST(ActingBytes, TheToolRefusesToBuildAndCheckFailsOnThem) {
     EXPECT_FALSE(folder.Exists("Q.DAT"));
     EXPECT_EQ(RunTool("check note.toml"), 1);
 
+    // Build refuses them from a spreadsheet as from a source, and import does not pass them on.
+    folder.Write("note.csv",
+                 "question;answer1;answer2;answer3;answer4;right\n"
+                 "Which note?;A;B;X\u25D9Y;D;1\n");
+    for (const char* command : {"build note.csv -o Q.DAT", "import note.csv -o note-again.toml"}) {
+        EXPECT_EQ(RunTool(command), 1) << command;
+        EXPECT_EQ(folder.Read("err.txt"), "note.csv:2: row 2: answer3: \"\u25D9\" " +
+                                              std::string(ActingCases[2].Words) +
+                                              "\nvorlax-questions: nothing written\n")
+            << command;
+    }
+    EXPECT_FALSE(folder.Exists("Q.DAT"));
+    EXPECT_FALSE(folder.Exists("note-again.toml"));
+
     folder.Write("Q.DAT", Record(4, "\x08"));
     EXPECT_EQ(RunTool("check Q.DAT"), 1);
     EXPECT_EQ(folder.Read("out.txt"), "Q.DAT: record 1: error: answer 3: \"\u25D8\" " +
