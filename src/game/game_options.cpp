@@ -42,11 +42,11 @@ std::string HelpFooter(const GameFolderPlaces& places) {
         "itself, never a file of your own.\n"
         "\n";
     GameFolder folder;
-    char whyNot[512];
-    if (FindGameFolder(places, folder, whyNot, sizeof whyNot)) {
+    std::string whyNot;
+    if (FindGameFolder(places, folder, whyNot)) {
         text += "Started here, it plays in " + EscapedForMessage(folder.Path) + "\n";
     } else {
-        text += std::string("Started here, it cannot play: ") + whyNot + "\n";
+        text += "Started here, it cannot play: " + whyNot + "\n";
     }
     text += "\n";
     text += KeysHelp;
@@ -64,7 +64,15 @@ GameOptions ReadGameOptions(int argc, char** argv, const GameFolderPlaces& place
     app.set_version_flag("--version", "VORLAX " VORLAX_VERSION);
     app.add_option("--dir", options.Folder, "Play in DIR: its VORLAX.DAT and VORLAX.TOP")
         ->option_text("DIR");
-    app.footer([&places] { return HelpFooter(places); });
+    // Built when the help is printed, once the whole command line is read: a --dir given with
+    // --help names the folder it would play in.
+    app.footer([&] {
+        GameFolderPlaces given = places;
+        if (app.count("--dir") > 0) {
+            given.NamedFolder = options.Folder.c_str();
+        }
+        return HelpFooter(given);
+    });
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& done) {

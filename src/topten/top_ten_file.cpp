@@ -10,6 +10,7 @@
 #include "common/file_calls.h"
 #include "common/file_lock.h"
 #include "common/plain_file.h"
+#include "common/read_all.h"
 #include "common/safe_file_writer.h"
 #include "topten/top_ten_lines.h"
 #include "topten/top_ten_table.h"
@@ -102,21 +103,14 @@ void ReadTopTenFrom(int fd) {
     // Static: a reader holds ten lines of 255 characters, too big for the stack of every caller.
     static TopTenLineReader reader;
     reader = TopTenLineReader{};
-    char buffer[512];
-    while (!reader.Finished) {
-        ssize_t n = FileSystem.Read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            int code = ErrorCodeFromErrno(errno, IoDirection::Read);
-            FileSystem.Close(fd);
-            Fatal(code);
-        }
-        if (n == 0) {
-            break;
-        }
-        ReadTopTenBytes(reader, std::string_view(buffer, static_cast<std::size_t>(n)));
+    auto take = [](std::string_view bytes) {
+        ReadTopTenBytes(reader, bytes);
+        return !reader.Finished;
+    };
+    if (!ReadAll(fd, take, FileSystem.Read)) {
+        int code = ErrorCodeFromErrno(errno, IoDirection::Read);
+        FileSystem.Close(fd);
+        Fatal(code);
     }
     EndTopTenBytes(reader);
     for (int i = 0; i < reader.Count; ++i) {
