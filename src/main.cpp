@@ -28,5 +28,7 @@ int main(int argc, char** argv) {
     if (!folder.Notice.empty()) {
         std::fprintf(stderr, "vorlax: %s\n", folder.Notice.c_str());  // and again after the game
     }
-    return RunOnTerminal("vorlax", RunGameGuarded, folder.Notice.c_str());
+    TerminalSettings terminal;
+    terminal.TerminalPalette = options.TerminalPalette;
+    return RunOnTerminal("vorlax", RunGameGuarded, folder.Notice.c_str(), terminal);
 }

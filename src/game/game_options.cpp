@@ -64,6 +64,13 @@ GameOptions ReadGameOptions(int argc, char** argv, const GameFolderPlaces& place
     app.set_version_flag("--version", "VORLAX " VORLAX_VERSION);
     app.add_option("--dir", options.Folder, "Play in DIR: its VORLAX.DAT and VORLAX.TOP")
         ->option_text("DIR");
+    std::string colours = "pc";
+    app.add_option("--colours", colours,
+                   "pc (the default): the PC's own colours where the\n"
+                   "terminal can show them; terminal: the terminal's\n"
+                   "own 16 colours, as its theme has them")
+        ->option_text("pc|terminal")
+        ->check(CLI::IsMember({"pc", "terminal"}));
     // Built when the help is printed, once the whole command line is read: a --dir given with
     // --help names the folder it would play in.
     app.footer([&] {
@@ -88,5 +95,6 @@ GameOptions ReadGameOptions(int argc, char** argv, const GameFolderPlaces& place
         return options;
     }
     options.HasFolder = app.count("--dir") > 0;
+    options.TerminalPalette = colours == "terminal";
     return options;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The game's command line: --help, --version and --dir DIR. Read before the terminal is touched,
-// so each works without one.
+// The game's command line: --help, --version, --dir DIR and --colours pc|terminal. Read before the
+// terminal is touched, so each works without one.
 
 #include <string>
 
@@ -13,6 +13,8 @@ struct GameOptions {
     int ExitStatus = 0;
     bool HasFolder = false;
     std::string Folder;  // --dir DIR
+    // --colours terminal: the terminal's own palette, never the PC's colours.
+    bool TerminalPalette = false;
 };
 
 // Parses the command line. --help (with the folder the game would play in, found from places)

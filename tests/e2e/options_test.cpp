@@ -61,6 +61,7 @@ const OptionCase OptionCases[] = {
     {{"extra"}, 64, {}, {"extra", "Usage: vorlax [OPTIONS]"}, true, false},
     {{"--dir"}, 64, {}, {"--dir", "Usage: vorlax [OPTIONS]"}, true, false},
     {{"--\x1b]0;title\x07"}, 64, {}, {"--\\x1B]0;title\\x07", "Usage: vorlax"}, true, false},
+    {{"--colours", "vga"}, 64, {}, {"--colours", "pc", "terminal", "Usage: vorlax"}, true, false},
 };
 
 std::string Joined(const std::vector<std::string>& arguments) {
@@ -166,6 +167,33 @@ TEST(OptionsTest, DirPlaysInThatFolderFromAnywhere) {
     EXPECT_TRUE(games.Exists("VORLAX.TOP")) << "the ranking lives in the folder played in";
     EXPECT_FALSE(elsewhere.Exists("VORLAX.TOP"));
     EXPECT_FALSE(elsewhere.Exists(".local")) << "no data folder is made";
+}
+
+// The banner's blue: the PC's (the 256-colour palette's nearest, 19) by default and with
+// --colours pc, the terminal's own blue (4) with --colours terminal.
+TEST(OptionsTest, ColoursChooseThePcsOrTheTerminalsPalette) {
+    struct Case {
+        std::vector<std::string> Arguments;
+        int Blue;
+    };
+    const Case cases[] = {{{}, 19}, {{"--colours", "pc"}, 19}, {{"--colours", "terminal"}, 4}};
+    for (const Case& c : cases) {
+        TempFolder games;
+        games.Write("VORLAX.DAT", RecordBytes({}));
+        std::vector<std::string> argv = {VORLAX_BINARY, "--dir", games.Path()};
+        argv.insert(argv.end(), c.Arguments.begin(), c.Arguments.end());
+        PtyOptions options;
+        options.Environment = {"HOME=" + games.Path()};
+        PtyTerminal terminal(argv, options);
+        ASSERT_TRUE(terminal.WaitForText("Press any key to start game or <Q>uit"))
+            << Joined(c.Arguments) << "\n"
+            << terminal.Dump();
+        EXPECT_EQ(terminal.CellAt(6, 1).Background, c.Blue) << Joined(c.Arguments);
+        terminal.Send("q");
+        std::optional<PtyExit> exit = terminal.WaitForExit(5s);
+        ASSERT_TRUE(exit.has_value()) << Joined(c.Arguments);
+        EXPECT_EQ(exit->Status, 0) << Joined(c.Arguments);
+    }
 }
 
 TEST(OptionsTest, AFolderWhereTheRankingCannotBeSavedIsSaidBeforeAndAfterTheGame) {
