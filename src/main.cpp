@@ -18,10 +18,9 @@ int main(int argc, char** argv) {
     if (!options.Play) {
         return options.ExitStatus;
     }
-    places.NamedFolder = options.HasFolder ? options.Folder.c_str() : nullptr;
     GameFolder folder;
     std::string whyNot;
-    if (!EnterGameFolder(places, folder, whyNot)) {
+    if (!EnterGameFolder(PlacesFor(options, places), folder, whyNot)) {
         std::fprintf(stderr, "vorlax: %s\n", whyNot.c_str());
         return 1;
     }

@@ -174,20 +174,29 @@ std::string ShellWord(const std::string& text) {
     return quoted + "'";
 }
 
+// A folder's path with the name of a folder in it.
+std::string PathIn(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 // The folder chosen by the rule in game_folder.h, and with open set, its descriptor in fd. A
-// data folder is checked whenever it is there; a missing one is made only with open set (fd
+// data folder is checked whenever it is there; a missing one is made only with make set (fd
 // stays -1 without it).
-bool ChooseFolder(const GameFolderPlaces& places, bool open, GameFolder& folder, int& fd,
+bool ChooseFolder(const GameFolderPlaces& places, bool open, bool make, GameFolder& folder, int& fd,
                   std::string& whyNot) {
     fd = -1;
     folder.Notice.clear();
     whyNot.clear();
+    const bool inCategory = !places.Category.empty();
     if (places.NamedFolder != nullptr) {
         folder.Kind = GameFolderKind::Named;
         folder.Path = places.NamedFolder;
         if (folder.Path.empty()) {
             whyNot = "the folder named with --dir is an empty name";
             return false;
+        }
+        if (inCategory) {
+            folder.Path = PathIn(folder.Path, places.Category);
         }
         if (open && (fd = OpenFolderPath(folder.Path, false)) < 0) {
             whyNot = "cannot play in " + EscapedForMessage(folder.Path) + ": " + ErrorText(errno);
@@ -197,7 +206,7 @@ bool ChooseFolder(const GameFolderPlaces& places, bool open, GameFolder& folder,
     }
     std::string parent, data;
     bool named = NameDataFolder(places, parent, data, whyNot);
-    int current = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int current = places.Bundled ? -1 : ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (current >= 0 && HoldsQuestionFile(current)) {
         int dataFd = named ? OpenFolderPath(data, false) : -1;
         bool isData = dataFd >= 0 && SameFolder(current, dataFd);
@@ -223,18 +232,25 @@ bool ChooseFolder(const GameFolderPlaces& places, bool open, GameFolder& folder,
         return false;
     }
     folder.Kind = GameFolderKind::Data;
-    folder.Path = data;
+    folder.Path = inCategory ? PathIn(data, places.Category) : data;
     std::string shown = EscapedForMessage(data);
-    int parentFd = OpenFolderPath(parent, open);
+    int parentFd = OpenFolderPath(parent, make);
     if (parentFd < 0) {
-        if (!open && errno == ENOENT) {
+        if (!make && errno == ENOENT) {
             return true;  // made when the game starts
         }
         whyNot = "cannot make the data folder " + shown + ": " + ErrorText(errno);
         return false;
     }
-    int dataFd = OpenDataFolder(parentFd, DataFolderName, open, shown, whyNot);
+    int dataFd = OpenDataFolder(parentFd, DataFolderName, make, shown, whyNot);
     ::close(parentFd);
+    if (inCategory && dataFd >= 0) {
+        // The category's folder in the data folder, by the data folder's own rule.
+        int categoryFd = OpenDataFolder(dataFd, places.Category.c_str(), make,
+                                        EscapedForMessage(folder.Path), whyNot);
+        ::close(dataFd);
+        dataFd = categoryFd;
+    }
     if (open) {
         fd = dataFd;
     } else if (dataFd >= 0) {
@@ -328,22 +344,47 @@ int OpenDataFolder(int parentFd, const char* name, bool make, const std::string&
 
 bool FindGameFolder(const GameFolderPlaces& places, GameFolder& folder, std::string& whyNot) {
     int fd = -1;
-    return ChooseFolder(places, false, folder, fd, whyNot);
+    return ChooseFolder(places, false, false, folder, fd, whyNot);
+}
+
+int OpenGameFolder(const GameFolderPlaces& places, GameFolder& folder, GameFileNames& names,
+                   std::string& whyNot) {
+    int fd = -1;
+    names = GameFileNames{};
+    if (!ChooseFolder(places, true, false, folder, fd, whyNot)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    if (fd >= 0 && folder.Kind != GameFolderKind::Data) {
+        FindFileNames(fd, names);
+    }
+    return fd;
 }
 
 bool EnterGameFolder(const GameFolderPlaces& places, GameFolder& folder, std::string& whyNot) {
     int fd = -1;
-    if (!ChooseFolder(places, true, folder, fd, whyNot)) {
+    if (!ChooseFolder(places, true, true, folder, fd, whyNot)) {
         return false;
     }
     std::string shown = EscapedForMessage(folder.Path);
     GameFiles = GameFileNames{};
     if (folder.Kind == GameFolderKind::Data) {
         std::string why;
-        BankInstall install = InstallQuestionBank(places.InstalledBank, fd, why);
+        bool whole = places.CategoryFiles.empty();
+        BankInstall install = whole ? InstallQuestionBank(places.InstalledBank, fd, why)
+                                    : InstallQuestionBank(places.CategoryFiles, fd, why);
         if (install == BankInstall::Failed && !HoldsQuestionFile(fd, QuestionFileName)) {
-            whyNot = "cannot copy the question bank " + EscapedForMessage(places.InstalledBank) +
-                     " into the data folder " + shown + ": " + why +
+            std::string bank = "the question bank " + EscapedForMessage(places.InstalledBank);
+            if (!whole) {
+                bank = "the question bank's category file";
+                for (std::size_t i = 0; i < places.CategoryFiles.size(); ++i) {
+                    bank += (i == 0 ? places.CategoryFiles.size() > 1 ? "s " : " " : ", ") +
+                            EscapedForMessage(places.CategoryFiles[i]);
+                }
+            }
+            whyNot = "cannot copy " + bank + " into the data folder " + shown + ": " + why +
                      ". Name another folder with --dir DIR.";
             ::close(fd);
             return false;

@@ -3,12 +3,14 @@
 // else the current folder when it holds a VORLAX.DAT, as the game always played; else the
 // player's data folder, $XDG_DATA_HOME/vorlax (by default ~/.local/share/vorlax), made when
 // missing and given the installed question bank. A data folder is played in only when it is the
-// player's own: theirs, and writable by no one else.
+// player's own: theirs, and writable by no one else. A choice of the bank's categories plays in a
+// folder of its own, under DIR or the data folder, by the same rules.
 //
 // The folder is opened once and checked through that descriptor, which then becomes the current
 // directory: every file of the game is opened relative to it, at any length of its path.
 
 #include <string>
+#include <vector>
 
 enum class GameFolderKind {
     Named,    // --dir DIR: played as it is
@@ -29,6 +31,14 @@ struct GameFolderPlaces {
     const char* XdgDataHome = nullptr;  // the environment's values, nullptr when unset
     const char* Home = nullptr;
     const char* InstalledBank = "";  // full path of the bank that comes with the game
+    // The bank that comes with the game is played, never the current folder's own questions:
+    // the folder is DIR, else the data folder; or, with Category, the folder of that name in it
+    // (--category). A data folder's category folder is made when missing and gets the files
+    // CategoryFiles back to back as its bank, by the rule of question_bank_install.h; one under
+    // DIR is played as it is.
+    bool Bundled = false;
+    std::string Category;
+    std::vector<std::string> CategoryFiles;
 };
 
 // The names the game's two files go by in the folder played in. In the current folder and a
@@ -45,6 +55,12 @@ extern GameFileNames GameFiles;
 // Which folder the game would play in, changing nothing on disk. False, with the reason, when
 // there is none (no data folder can be named, or the data folder is not the player's own).
 bool FindGameFolder(const GameFolderPlaces& places, GameFolder& folder, std::string& whyNot);
+
+// Opens the folder FindGameFolder finds, making and copying nothing, and finds the names of its
+// files: its descriptor, for the *at calls and fstat, or -1 when it is not there or cannot be
+// played in (whyNot then says why, or is empty when it is only missing).
+int OpenGameFolder(const GameFolderPlaces& places, GameFolder& folder, GameFileNames& names,
+                   std::string& whyNot);
 
 // Finds the folder, makes the data folder when missing, puts the installed bank there by the
 // rule of question_bank_install.h, makes the folder the current directory, sets GameFiles and

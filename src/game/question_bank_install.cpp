@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "common/plain_file.h"
 #include "common/read_all.h"
@@ -81,16 +82,22 @@ Stamp ReadStamp(int folderFd) {
     return stamp;
 }
 
-// The bank's bytes and checksum, when it is a plain file of a bank's size that reads whole.
-bool ReadBank(const char* path, Bank& bank) {
-    int fd = KeepIfPlainFile(::open(path, PlainFileReadFlags));
-    if (fd < 0) {
-        return false;
+// The bank's bytes and checksum, when its parts are plain files that read whole, together of a
+// bank's size.
+bool ReadBank(const std::vector<std::string>& parts, Bank& bank) {
+    for (const std::string& path : parts) {
+        int fd = KeepIfPlainFile(::open(path.c_str(), PlainFileReadFlags));
+        if (fd < 0) {
+            return false;
+        }
+        bool whole = ReadAll(fd, bank.Bytes, MaxBankBytes - bank.Bytes.size());
+        ::close(fd);
+        if (!whole) {
+            return false;
+        }
     }
-    bool whole = ReadAll(fd, bank.Bytes, MaxBankBytes);
-    ::close(fd);
     Sha256OfBytes(bank.Bytes, bank.Sum);
-    return whole;
+    return !parts.empty();
 }
 
 // What the plain file fd of size bytes in the data folder is: this bank, an older copy of a bank
@@ -151,10 +158,15 @@ void RemoveKilledCopies(int folderFd) {
 }  // namespace
 
 BankInstall InstallQuestionBank(const char* bankPath, int folderFd, std::string& whyNot) {
+    return InstallQuestionBank(std::vector<std::string>{bankPath}, folderFd, whyNot);
+}
+
+BankInstall InstallQuestionBank(const std::vector<std::string>& bankParts, int folderFd,
+                                std::string& whyNot) {
     whyNot.clear();
     RemoveKilledCopies(folderFd);
     Bank bank;
-    if (!ReadBank(bankPath, bank)) {
+    if (!ReadBank(bankParts, bank)) {
         return BankInstall::NoBank;
     }
     Stamp stamp = ReadStamp(folderFd);

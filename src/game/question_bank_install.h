@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "questions/question_file.h"
 #include "questions/question_record.h"
@@ -40,3 +41,8 @@ enum class BankInstall {
 // pipe counts as the player's own and is not opened. So does any VORLAX.DAT beside a stamp that
 // is not a plain file (a link, say), and such a stamp is never written.
 BankInstall InstallQuestionBank(const char* bankPath, int folderFd, std::string& whyNot);
+
+// The same for a bank made of several files back to back (a choice of the bank's categories, in
+// their order): NoBank unless each is a plain file and together they are no larger than a bank.
+BankInstall InstallQuestionBank(const std::vector<std::string>& bankParts, int folderFd,
+                                std::string& whyNot);

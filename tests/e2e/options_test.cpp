@@ -34,7 +34,8 @@ const OptionCase OptionCases[] = {
     {{"--help"},
      0,
      {"Usage: vorlax [OPTIONS]", "--dir DIR", "--version", "VORLAX.DAT", "VORLAX.TOP",
-      "$XDG_DATA_HOME/vorlax", "Started here, it plays in /nonexistent-home/.local/share/vorlax"},
+      "$XDG_DATA_HOME/vorlax", "Started here, it plays in /nonexistent-home/.local/share/vorlax",
+      "--category NAME", "--categories"},
      {},
      false,
      true},
@@ -60,6 +61,7 @@ const OptionCase OptionCases[] = {
      false},
     {{"extra"}, 64, {}, {"extra", "Usage: vorlax [OPTIONS]"}, true, false},
     {{"--dir"}, 64, {}, {"--dir", "Usage: vorlax [OPTIONS]"}, true, false},
+    {{"--category"}, 64, {}, {"--category", "Usage: vorlax [OPTIONS]"}, true, false},
     {{"--\x1b]0;title\x07"}, 64, {}, {"--\\x1B]0;title\\x07", "Usage: vorlax"}, true, false},
     {{"--colours", "vga"}, 64, {}, {"--colours", "pc", "terminal", "Usage: vorlax"}, true, false},
 };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/sha256.h"
+#include "game/category_choice.h"
 #include "game/game_folder.h"
 #include "game/question_bank_install.h"
 #include "game/reset_all_state.h"
@@ -39,6 +40,10 @@ const std::string OwnBytes = "questions the player made";
 const std::string DosBytes = "a DOS folder's questions";
 const std::string RankingBytes = " 90% ...MY RECORD\r\n";
 const std::string PrivateBytes = "a private file outside the folders";
+// The installed bank's category files.
+const std::string ScienceBytes = "the science category's questions";
+const std::string SpaceBytes = "the space category's questions";
+const std::string SportBytes = "the sport category's questions";
 
 // A file one byte larger than any bank: a bundled copy never is that large.
 const std::string& BigBytes() {
@@ -79,6 +84,12 @@ const std::vector<Token>& Tokens() {
         {"stamp(bank)", Stamp(BankBytes, BankBytes.size())},
         {"stamp(old)", Stamp(OldBankBytes, OldBankBytes.size())},
         {"stamp(old) of another size", Stamp(OldBankBytes, OldBankBytes.size() + 1)},
+        {"science", ScienceBytes},
+        {"space", SpaceBytes},
+        {"science+space", ScienceBytes + SpaceBytes},
+        {"stamp(science)", Stamp(ScienceBytes, ScienceBytes.size())},
+        {"stamp(science+space)",
+         Stamp(ScienceBytes + SpaceBytes, ScienceBytes.size() + SpaceBytes.size())},
     };
     return tokens;
 }
@@ -135,11 +146,15 @@ struct FolderCase {
     const char* Said = "";  // in the reason why it does not play
     const char* Questions = "VORLAX.DAT";
     const char* Ranking = "VORLAX.TOP";
+    // --category, as typed; the installed bank's categories are science, space and sport.
+    const char* Category = nullptr;
 };
 
 const std::vector<std::string> NotMade = {"none"};
 const std::vector<std::string> Dos = {"VORLAX.DAT=dos"};
 const std::vector<std::string> Installed = {".VORLAX.DAT.bundled=stamp(bank)", "VORLAX.DAT=bank"};
+const std::vector<std::string> ScienceInstalled = {
+    "science/", "science/.VORLAX.DAT.bundled=stamp(science)", "science/VORLAX.DAT=science"};
 
 // Each case: its name; the start (the current folder's files, the data folder and its files, an
 // installed bank, --dir, HOME set); what follows (plays, the folder's kind and path, the data
@@ -288,6 +303,69 @@ const FolderCase Cases[] = {
     {"a name that only looks alike is not the question file",
      {"vorlax.dat.txt=dos", "vorlax_dat=dos"}, Data::Missing, {}, true, nullptr, true,
      true, GameFolderKind::Data, "xdg/vorlax", Installed, false, false},
+    {"a category plays in a folder of its own in the data folder, given that category's file",
+     {}, Data::Missing, {}, true, nullptr, true,
+     true, GameFolderKind::Data, "xdg/vorlax/science", ScienceInstalled, false, false, "",
+     "VORLAX.DAT", "VORLAX.TOP", "sci"},
+    {"categories together play in their names' folder, joined by +, their files back to back",
+     {}, Data::Missing, {}, true, nullptr, true,
+     true, GameFolderKind::Data, "xdg/vorlax/science+space",
+     {"science+space/", "science+space/.VORLAX.DAT.bundled=stamp(science+space)",
+      "science+space/VORLAX.DAT=science+space"}, false, false, "", "VORLAX.DAT", "VORLAX.TOP",
+     "SPACE,science"},
+    {"a category is played from the bank even where the current folder holds a VORLAX.DAT",
+     Dos, Data::Missing, {}, true, nullptr, true,
+     true, GameFolderKind::Data, "xdg/vorlax/science", ScienceInstalled, false, false, "",
+     "VORLAX.DAT", "VORLAX.TOP", "science"},
+    {"a category leaves the whole bank's copy in the data folder alone",
+     {}, Data::Empty, Installed, true, nullptr, true,
+     true, GameFolderKind::Data, "xdg/vorlax/science",
+     {".VORLAX.DAT.bundled=stamp(bank)", "VORLAX.DAT=bank", "science/",
+      "science/.VORLAX.DAT.bundled=stamp(science)", "science/VORLAX.DAT=science"}, false, false,
+     "", "VORLAX.DAT", "VORLAX.TOP", "science"},
+    {"the player's own file in a category's folder is kept",
+     {}, Data::Empty, {"science/VORLAX.DAT=own"}, true, nullptr, true,
+     true, GameFolderKind::Data, "xdg/vorlax/science", {"science/", "science/VORLAX.DAT=own"},
+     false, false, "", "VORLAX.DAT", "VORLAX.TOP", "science"},
+    {"an older copy in a category's folder is replaced",
+     {}, Data::Empty, {"science/.VORLAX.DAT.bundled=stamp(old)", "science/VORLAX.DAT=old"}, true,
+     nullptr, true,
+     true, GameFolderKind::Data, "xdg/vorlax/science", ScienceInstalled, false, false, "",
+     "VORLAX.DAT", "VORLAX.TOP", "science"},
+    {"a category with --dir plays in DIR/NAME as it is",
+     {"science/vorlax.dat=dos"}, Data::Missing, {}, true, "named", true,
+     true, GameFolderKind::Named, "named/science", NotMade, false, false, "", "vorlax.dat",
+     "VORLAX.TOP", "science"},
+    {"a category with --dir is refused when DIR has no folder of its name",
+     Dos, Data::Missing, {}, true, "named", true,
+     false, GameFolderKind::Named, "", NotMade, false, false,
+     "named/science: No such file or directory", "VORLAX.DAT", "VORLAX.TOP", "science"},
+    {"a category with a read-only data folder is refused: its folder cannot be made",
+     {}, Data::Unwritable, {}, true, nullptr, true,
+     false, GameFolderKind::Data, "", {}, false, false, "vorlax/science: Permission denied",
+     "VORLAX.DAT", "VORLAX.TOP", "science"},
+    {"a category with a data folder that others may write is refused, nothing made in it",
+     {}, Data::OthersMayWrite, {}, true, nullptr, true,
+     false, GameFolderKind::Data, "", {}, false, false, "may be written by others (mode 0777)",
+     "VORLAX.DAT", "VORLAX.TOP", "science"},
+    {"a category's folder that is a link is refused",
+     {}, Data::Empty, {"science->.."}, true, nullptr, true,
+     false, GameFolderKind::Data, "", {"science->.."}, false, false, "is a symbolic link",
+     "VORLAX.DAT", "VORLAX.TOP", "science"},
+    {"an unknown category is refused with the names, and nothing is made",
+     {}, Data::Missing, {}, true, nullptr, true,
+     false, GameFolderKind::Data, "", NotMade, false, false,
+     "no category is named \"xyz\". The categories are:\n  science, space, sport", "VORLAX.DAT",
+     "VORLAX.TOP", "xyz"},
+    {"the start of several categories' names is refused with them, and nothing is made",
+     {}, Data::Missing, {}, true, nullptr, true,
+     false, GameFolderKind::Data, "", NotMade, false, false,
+     "\"S\" is the start of more than one category (science, space, sport)", "VORLAX.DAT",
+     "VORLAX.TOP", "science,S"},
+    {"without an installed bank there are no categories to choose from",
+     {}, Data::Missing, {}, false, nullptr, true,
+     false, GameFolderKind::Data, "", NotMade, false, false, "categories cannot be read",
+     "VORLAX.DAT", "VORLAX.TOP", "science"},
 };
 // clang-format on
 
@@ -314,6 +392,11 @@ std::vector<std::string> Listing(const fs::path& folder) {
         std::string name = entry.path().filename().string();
         if (entry.is_symlink()) {
             files.push_back(name + "->" + fs::read_symlink(entry.path()).string());
+        } else if (entry.is_directory()) {
+            files.push_back(name + "/");
+            for (const std::string& inside : Listing(entry.path())) {
+                files.push_back(name + "/" + inside);
+            }
         } else {
             files.push_back(name + "=" + TokenOf(ReadBytes(entry.path())));
         }
@@ -337,7 +420,9 @@ void MakeFiles(const fs::path& folder, const std::vector<std::string>& files) {
             fs::create_symlink(file.substr(link + 2), folder / file.substr(0, link));
         } else {
             std::size_t equals = file.find('=');
-            WriteFile(folder / file.substr(0, equals), Bytes(file.substr(equals + 1)));
+            fs::path path = folder / file.substr(0, equals);
+            fs::create_directories(path.parent_path());
+            WriteFile(path, Bytes(file.substr(equals + 1)));
         }
     }
 }
@@ -436,6 +521,15 @@ TEST_F(GameFolderTest, EachStartPlaysInTheRightFolderAndLeavesTheRightFiles) {
         WriteFile(top / "outside", PrivateBytes);
         if (c.InstalledBank) {
             WriteFile(top / "bank" / "VORLAX.DAT", BankBytes);
+            fs::create_directories(top / "bank" / "categories");
+            WriteFile(top / "bank" / "categories" / "index.tsv",
+                      "name\tquestions\tcategory\tdescription\n"
+                      "science\t1\tScience\tForces\n"
+                      "space\t1\tSpace\tPlanets\n"
+                      "sport\t1\tSport\tGames\n");
+            WriteFile(top / "bank" / "categories" / "science.dat", ScienceBytes);
+            WriteFile(top / "bank" / "categories" / "space.dat", SpaceBytes);
+            WriteFile(top / "bank" / "categories" / "sport.dat", SportBytes);
         }
         fs::path data = top / "xdg" / "vorlax";
         if (c.DataFolder == Data::Link) {
@@ -474,19 +568,33 @@ TEST_F(GameFolderTest, EachStartPlaysInTheRightFolderAndLeavesTheRightFiles) {
         places.InstalledBank = bank.c_str();
         places.NamedFolder = c.NamedFolder != nullptr ? named.c_str() : nullptr;
 
-        fs::current_path(c.DataFolder == Data::CurrentIsData ? data : top / "current");
-        Choice choice = Choose(places, c.DataFolder == Data::Unwritable);
-        fs::current_path(top);
+        std::vector<std::string> currentBefore = Listing(top / "current");
+        Choice choice;
+        CategoryChoice categories;
+        std::string whyNot;
+        if (c.Category != nullptr && ChooseCategories({c.Category}, bank.c_str(), categories,
+                                                      whyNot) != CategoryChoiceResult::Chosen) {
+            Keep(choice.WhyNot, whyNot);  // refused before any folder is looked at
+        } else {
+            if (c.Category != nullptr) {
+                places.Bundled = true;
+                places.Category = categories.Folder;
+                places.CategoryFiles = categories.Files;
+            }
+            fs::current_path(c.DataFolder == Data::CurrentIsData ? data : top / "current");
+            choice = Choose(places, c.DataFolder == Data::Unwritable);
+            fs::current_path(top);
+        }
 
         EXPECT_EQ(choice.Plays, c.Plays) << choice.WhyNot;
         EXPECT_EQ(choice.WhyNot[0] != '\0', !c.Plays) << choice.WhyNot;
         EXPECT_NE(std::strstr(choice.WhyNot, c.Said), nullptr) << choice.WhyNot;
         EXPECT_EQ(choice.Notice[0] != '\0', c.Notice) << choice.Notice;
         EXPECT_EQ(Listing(data), c.DataFilesAfter);
-        std::vector<std::string> asItWas = c.CurrentFiles;
-        std::sort(asItWas.begin(), asItWas.end());
-        EXPECT_EQ(Listing(top / "current"), asItWas) << "the current folder is left as it was";
-        EXPECT_EQ(Listing(top / "named"), asItWas) << "a folder named with --dir is left as it was";
+        EXPECT_EQ(Listing(top / "current"), currentBefore)
+            << "the current folder is left as it was";
+        EXPECT_EQ(Listing(top / "named"), currentBefore)
+            << "a folder named with --dir is left as it was";
         EXPECT_EQ(ReadBytes(top / "outside"), PrivateBytes) << "nothing is written outside";
         if (!c.Plays) {
             continue;
