@@ -1,13 +1,15 @@
 // The whole way, as a new user goes: the built package unpacked into an empty root that holds
 // nothing but it and the shared libraries it declares, then `vorlax` from an empty home folder in
 // an 80x25 terminal. The banner and the start screen show, and the questions are the installed
-// bank's. Beside the bank, the package's category files are what their index says.
+// bank's; the speaker module is found and plays, and without it the game is silent. Beside the
+// bank, the package's category files are what their index says.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "questions/category_index.h"
 #include "questions/question_record.h"
 #include "support/pty_terminal.h"
+#include "support/square_wave_analysis.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -86,82 +89,187 @@ class InstalledPackageTest : public ::testing::Test {
             std::system(("dpkg-deb -x '" + deb.string() + "' '" + root.string() + "'").c_str()), 0);
     }
 
+    // The speaker drivers' module in the root, where the package puts it; empty when it has none.
+    fs::path SpeakerModule() const {
+        if (!fs::exists(root / "usr/lib")) {
+            return {};
+        }
+        for (const fs::directory_entry& entry :
+             fs::recursive_directory_iterator(root / "usr/lib")) {
+            if (entry.path().filename() == "speaker-drivers.so") {
+                return entry.path();
+            }
+        }
+        return {};
+    }
+
+    // The libraries the game and its speaker module link, and the terminal's description: what a
+    // system with the package's dependencies installed has; and the player's empty home. The
+    // command that runs a program there, empty (with whyNot) where none can.
+    std::vector<std::string> PlayerRoot(std::string& whyNot) {
+        std::vector<std::string> argv = ChrootCommand(root, whyNot);
+        if (argv.empty()) {
+            return argv;
+        }
+        const fs::path module = SpeakerModule();
+        EXPECT_FALSE(module.empty()) << "the package holds no speaker-drivers.so";
+        std::string libraries = Output("ldd '" + (root / "usr/games/vorlax").string() + "'");
+        if (!module.empty()) {
+            libraries += Output("ldd '" + module.string() + "'");
+        }
+        std::istringstream lines(libraries);
+        int copied = 0;
+        for (std::string line; std::getline(lines, line);) {
+            std::size_t slash = line.find('/');
+            if (slash == std::string::npos) {
+                continue;
+            }
+            std::string path = line.substr(slash, line.find(' ', slash) - slash);
+            CopyIn(root, path);
+            ++copied;
+        }
+        EXPECT_GT(copied, 3) << libraries;
+        for (const char* terminfo :
+             {"/lib/terminfo/x/xterm-256color", "/usr/share/terminfo/x/xterm-256color"}) {
+            if (fs::exists(terminfo)) {
+                CopyIn(root, terminfo);
+            }
+        }
+        if (fs::exists("/usr/lib/locale/C.utf8")) {  // libc-bin's, on every Debian system
+            fs::create_directories(root / "usr/lib/locale");
+            fs::copy("/usr/lib/locale/C.utf8", root / "usr/lib/locale/C.utf8",
+                     fs::copy_options::recursive);
+        }
+        // Every system has /dev/null, and the game sends the sound libraries' messages there while
+        // it draws. A device node where this user may make one, else a plain file serves as well.
+        fs::create_directories(root / "dev");
+        std::string devNull = (root / "dev/null").string();
+        if (::mknod(devNull.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+            std::ofstream{devNull};
+        }
+        fs::create_directories(root / "home/player");
+        EXPECT_FALSE(fs::exists(root / "usr/local"))
+            << "the package installs nothing in /usr/local";
+        return argv;
+    }
+
+    // Runs argv from the player's empty home in an 80x25 terminal: the start screen, a question,
+    // Q to leave it, and a key past the top ten, then an orderly end. The start screen's rows.
+    std::vector<std::string> PlayOneQuestion(const std::vector<std::string>& argv) {
+        PtyOptions options;
+        options.Environment = {"HOME=/home/player", "PATH=/usr/games:/usr/bin"};
+        options.WorkingDirectory = work.Path();
+        PtyTerminal terminal(argv, options);
+        std::vector<std::string> start;
+        if (!terminal.WaitForText("Press any key to start game or <Q>uit", 10s)) {
+            ADD_FAILURE() << terminal.Dump();
+            return start;
+        }
+        for (int row = 1; row <= 25; ++row) {
+            start.push_back(terminal.Row(row));
+        }
+        terminal.Send(" ");
+        EXPECT_TRUE(terminal.WaitForText("Enter Answer:", 10s)) << terminal.Dump();
+        EXPECT_EQ(terminal.Row(14), "     QUESTION:");
+        terminal.Send("q");
+        EXPECT_TRUE(terminal.WaitForText("Press your favorite key to continue", 10s))
+            << terminal.Dump();
+        terminal.Send(" ");
+        std::optional<PtyExit> exit = terminal.WaitForExit(10s);
+        EXPECT_TRUE(exit.has_value() && exit->Exited && exit->Status == 0) << terminal.Dump();
+        return start;
+    }
+
+    // Runs the game with SDL's driver named and SDL's disk driver as its sound card, which writes
+    // what the speaker plays to the player's speaker.raw: the start screen, a question until two
+    // ticks of its countdown have sounded, Q, and a key past the top ten. All the terminal got.
+    std::string PlayTwoTicks(std::vector<std::string> argv) {
+        argv.push_back("/usr/games/vorlax");
+        PtyOptions options;
+        options.Environment = {"HOME=/home/player", "PATH=/usr/games:/usr/bin",
+                               "VORLAX_SOUND_DRIVER=sdl", "SDL_AUDIODRIVER=disk",
+                               "SDL_DISKAUDIOFILE=/home/player/speaker.raw"};
+        options.WorkingDirectory = work.Path();
+        PtyTerminal terminal(argv, options);
+        EXPECT_TRUE(terminal.WaitForText("Press any key to start game or <Q>uit", 10s))
+            << terminal.Dump();
+        terminal.Send(" ");
+        EXPECT_TRUE(terminal.WaitForText("Seconds remaining 8", 10s)) << terminal.Dump();
+        terminal.Pump(200ms);  // the tick's 50 ms and the speaker's latency
+        terminal.Send("q");
+        EXPECT_TRUE(terminal.WaitForText("Press your favorite key to continue", 10s))
+            << terminal.Dump();
+        terminal.Send(" ");
+        std::optional<PtyExit> exit = terminal.WaitForExit(10s);
+        EXPECT_TRUE(exit.has_value() && exit->Exited && exit->Status == 0) << terminal.Dump();
+        return terminal.Output();
+    }
+
+    // The samples the disk driver wrote that are not silence.
+    std::size_t SoundedSamples() const {
+        std::vector<std::int16_t> samples =
+            ReadS16Samples((root / "home/player/speaker.raw").string());
+        return static_cast<std::size_t>(
+            std::count_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; }));
+    }
+
     TempFolder work;
     const fs::path root = fs::path(work.Path()) / "root";
 };
 
 TEST_F(InstalledPackageTest, VorlaxFromAnEmptyHomePlaysTheInstalledBank) {
     std::string whyNot;
-    std::vector<std::string> argv = ChrootCommand(root, whyNot);
+    std::vector<std::string> argv = PlayerRoot(whyNot);
     if (argv.empty()) {
         GTEST_SKIP() << whyNot;
     }
-
-    // The libraries the game links, and the terminal's description: what a system with the
-    // package's dependencies installed has.
-    std::string libraries = Output("ldd '" + (root / "usr/games/vorlax").string() + "'");
-    std::istringstream lines(libraries);
-    int copied = 0;
-    for (std::string line; std::getline(lines, line);) {
-        std::size_t slash = line.find('/');
-        if (slash == std::string::npos) {
-            continue;
-        }
-        std::string path = line.substr(slash, line.find(' ', slash) - slash);
-        CopyIn(root, path);
-        ++copied;
-    }
-    ASSERT_GT(copied, 3) << libraries;
-    for (const char* terminfo :
-         {"/lib/terminfo/x/xterm-256color", "/usr/share/terminfo/x/xterm-256color"}) {
-        if (fs::exists(terminfo)) {
-            CopyIn(root, terminfo);
-        }
-    }
-    if (fs::exists("/usr/lib/locale/C.utf8")) {  // libc-bin's, on every Debian system
-        fs::create_directories(root / "usr/lib/locale");
-        fs::copy("/usr/lib/locale/C.utf8", root / "usr/lib/locale/C.utf8",
-                 fs::copy_options::recursive);
-    }
-    // Every system has /dev/null, and the game sends the sound libraries' messages there while
-    // it draws. A device node where this user may make one, else a plain file serves as well.
-    fs::create_directories(root / "dev");
-    std::string devNull = (root / "dev/null").string();
-    if (::mknod(devNull.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
-        std::ofstream{devNull};
-    }
-    fs::create_directories(root / "home/player");
-    ASSERT_FALSE(fs::exists(root / "usr/local")) << "the package installs nothing in /usr/local";
-
     argv.push_back("/usr/games/vorlax");
-    PtyOptions options;
-    options.Environment = {"HOME=/home/player", "PATH=/usr/games:/usr/bin"};
-    options.WorkingDirectory = work.Path();
-    PtyTerminal terminal(argv, options);
-    ASSERT_TRUE(terminal.WaitForText("Press any key to start game or <Q>uit", 10s))
-        << terminal.Dump();
-    EXPECT_EQ(terminal.Row(2), "     ║           >>>>>>> VORLAX <<<<<<<            ║");
-    EXPECT_EQ(terminal.Row(12), "     >>>>>>>>>> TOP TEN SCORES! <<<<<<<<<<<");
-    EXPECT_EQ(terminal.Row(13), "       0% ..........YOUR NAME COULD BE HERE");
-
-    // A question of the bank, Q to leave it, and a key past the top ten.
-    terminal.Send(" ");
-    ASSERT_TRUE(terminal.WaitForText("Enter Answer:", 10s)) << terminal.Dump();
-    EXPECT_EQ(terminal.Row(14), "     QUESTION:");
-    terminal.Send("q");
-    ASSERT_TRUE(terminal.WaitForText("Press your favorite key to continue", 10s))
-        << terminal.Dump();
-    terminal.Send(" ");
-    std::optional<PtyExit> exit = terminal.WaitForExit(10s);
-    ASSERT_TRUE(exit.has_value()) << terminal.Dump();
-    EXPECT_TRUE(exit->Exited);
-    EXPECT_EQ(exit->Status, 0);
+    std::vector<std::string> start = PlayOneQuestion(argv);
+    ASSERT_EQ(start.size(), 25u);
+    EXPECT_EQ(start[1], "     ║           >>>>>>> VORLAX <<<<<<<            ║");
+    EXPECT_EQ(start[11], "     >>>>>>>>>> TOP TEN SCORES! <<<<<<<<<<<");
+    EXPECT_EQ(start[12], "       0% ..........YOUR NAME COULD BE HERE");
 
     fs::path data = root / "home/player/.local/share/vorlax";
     EXPECT_EQ(Bytes(data / "VORLAX.DAT"), Bytes(root / "usr/share/games/vorlax/VORLAX.DAT"))
         << "the data folder plays a copy of the installed bank";
     EXPECT_TRUE(fs::exists(data / ".VORLAX.DAT.bundled"));
     EXPECT_TRUE(fs::exists(data / "VORLAX.TOP")) << "the ranking lives in the data folder";
+}
+
+// The game finds its speaker module where the package puts it, without /proc to find itself by
+// (a bare root has none), and the module plays: a tick is 50 ms of sound, 2,400 samples.
+TEST_F(InstalledPackageTest, TheInstalledSpeakerModulePlaysTheCountdownsTicks) {
+    std::string whyNot;
+    std::vector<std::string> argv = PlayerRoot(whyNot);
+    if (argv.empty()) {
+        GTEST_SKIP() << whyNot;
+    }
+    ASSERT_FALSE(fs::exists(root / "proc/self"));
+    std::string output = PlayTwoTicks(argv);
+    EXPECT_GE(SoundedSamples(), 2400u) << "not one whole tick reached SDL's disk driver";
+    EXPECT_EQ(output.find("no sound"), std::string::npos) << output;
+}
+
+// Without its module the game plays in silence, with nothing over its screens: the reason comes
+// only after the game, and only because VORLAX_SOUND_DRIVER asked for a driver.
+TEST_F(InstalledPackageTest, WithoutItsSpeakerModuleTheGamePlaysSilentAndSaysWhyAfter) {
+    std::string whyNot;
+    std::vector<std::string> argv = PlayerRoot(whyNot);
+    if (argv.empty()) {
+        GTEST_SKIP() << whyNot;
+    }
+    const fs::path module = SpeakerModule();
+    ASSERT_FALSE(module.empty());
+    fs::remove(module);
+    std::string output = PlayTwoTicks(argv);
+    EXPECT_EQ(SoundedSamples(), 0u);
+    const std::string note =
+        "vorlax: no sound: the speaker drivers are not installed (no speaker-drivers.so where the "
+        "game looks)";
+    const std::size_t noteAt = output.find(note);
+    ASSERT_NE(noteAt, std::string::npos) << output;
+    EXPECT_GT(noteAt, output.rfind("\x1b[?1049l")) << "the line comes after the game's screen";
 }
 
 TEST_F(InstalledPackageTest, TheCategoryFilesAreThoseOfTheirIndexAndMakeTheWholeBank) {
