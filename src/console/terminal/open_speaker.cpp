@@ -35,9 +35,9 @@ struct SpeakerDriver {
     const char* NamedBy;
     // Whether it can serve here, from variables and files alone.
     bool (*CanServe)(const char* alsaDevices);
-    // Starts it through the speaker module, which it needs unless it says nullptr, and returns
-    // at once; handOver, when given, runs on its thread when it finds no server or device at
-    // start.
+    // Starts it and returns at once, through the speaker module where it needs it (module is
+    // nullptr otherwise); handOver, when given, runs on its thread when it finds no server or
+    // device at start.
     std::unique_ptr<Speaker> (*Open)(const SpeakerModuleTable* module, HandOver handOver);
     bool NeedsModule;
 };
@@ -76,7 +76,7 @@ constexpr std::size_t DriverCount = std::size(SpeakerDrivers);
 
 struct Choice {
     std::size_t Index;
-    const char* NamedBy;  // the variable that named it, which has it used alone; or nullptr
+    bool Named;  // the environment named it: it is used alone
 };
 
 // The driver to start from entry `from` on: one the environment names (only at the start),
@@ -90,13 +90,13 @@ Choice ChooseDriver(std::size_t from, const char* alsaDevices) {
                                              : from == 0 && driver.NamedBy != nullptr &&
                                                    Variable(driver.NamedBy) != nullptr;
         if (named) {
-            return {i, wanted != nullptr ? "VORLAX_SOUND_DRIVER" : driver.NamedBy};
+            return {i, true};
         }
         if (serving == DriverCount && driver.CanServe(alsaDevices)) {
             serving = i;
         }
     }
-    return {serving, nullptr};
+    return {serving, false};
 }
 
 // Starts the driver, loading the speaker module first where it needs it. Where the module is
@@ -145,14 +145,13 @@ class ChainedSpeaker final : public Speaker {
     void Start(Choice choice) {
         const std::size_t index = choice.Index;
         HandOver handOver;
-        if (choice.NamedBy == nullptr && index + 1 < DriverCount) {
+        if (!choice.Named && index + 1 < DriverCount) {
             handOver = [this, index] { Start(ChooseDriver(index + 1, "/dev/snd")); };
         }
         std::string whyNot;
         Started_[index] = OpenDriver(SpeakerDrivers[index], std::move(handOver), whyNot);
-        if (!whyNot.empty() && choice.NamedBy != nullptr &&
-            std::strcmp(choice.NamedBy, "VORLAX_SOUND_DRIVER") == 0) {
-            NamedDriverSilent = whyNot;
+        if (!whyNot.empty() && choice.Named && Variable("VORLAX_SOUND_DRIVER") != nullptr) {
+            NamedDriverSilent = whyNot;  // where it is set, only it names a driver
         }
         Live_.store(Started_[index].get(), std::memory_order_release);
     }

@@ -18,7 +18,7 @@ std::unique_ptr<Speaker> OpenSdl(const char* sdlDriver, std::function<void()> no
     return OpenSdlSpeaker(options, std::move(noDevice));
 }
 
-constexpr SpeakerModuleTable Table = {SpeakerModuleBuild, OpenPulse, OpenSdl};
+constexpr SpeakerModuleTable Table = {VORLAX_SPEAKER_BUILD, OpenPulse, OpenSdl};
 
 }  // namespace
 

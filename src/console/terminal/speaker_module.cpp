@@ -42,6 +42,10 @@ Loaded LoadFirstPlace() {
 
 }  // namespace
 
+const char* SpeakerModuleBuild() {
+    return VORLAX_SPEAKER_BUILD;
+}
+
 std::vector<std::string> SpeakerModulePlaces() {
     std::vector<std::string> places;
     const std::string folder = ProgramFolder();
@@ -63,10 +67,10 @@ const SpeakerModuleTable* LoadSpeakerModule(const std::string& path, std::string
     const SpeakerModuleTable* table = entry != nullptr ? entry() : nullptr;
     if (table == nullptr) {
         whyNot = path + ": not the game's speaker drivers (no " + SpeakerModuleEntry + ")";
-    } else if (table->Build == nullptr || std::strcmp(table->Build, SpeakerModuleBuild) != 0) {
+    } else if (table->Build == nullptr || std::strcmp(table->Build, SpeakerModuleBuild()) != 0) {
         whyNot = path + ": speaker drivers of another build (" +
                  (table->Build != nullptr ? table->Build : "none") + "; the game is " +
-                 SpeakerModuleBuild + ")";
+                 SpeakerModuleBuild() + ")";
     } else {
         return table;
     }

@@ -30,16 +30,19 @@ struct SpeakerModuleTable {
 inline constexpr char SpeakerModuleEntry[] = "vorlax_speaker_drivers";
 using SpeakerModuleEntryFunction = const SpeakerModuleTable* (*)();
 
-// This build's stamp (VORLAX_SPEAKER_BUILD, set by the build for the game and the module alike).
-inline constexpr char SpeakerModuleBuild[] = VORLAX_SPEAKER_BUILD;
+// This build's stamp, which a module must carry: the build sets it for the game and the module
+// alike.
+const char* SpeakerModuleBuild();
 
-// Where the game looks for the module, in order: in lib/vorlax beside the folder of the running
-// program (a build tree keeps it there, for the game in src/ and the tests in tests/, and so does
-// an install that keeps the game in bin/ and libraries in lib/), then where the install puts it.
+// Where the game looks for the module, in order: ../lib/vorlax from the running program's folder
+// (read from /proc/self/exe; a build tree keeps it there, for the game in src/ and the tests in
+// tests/, and so does an install with the game in bin/ and libraries in lib/), then the folder
+// the install puts it in, fixed at configure time.
 std::vector<std::string> SpeakerModulePlaces();
 
-// The module at path, opened and checked: its table, or nullptr and why not (the loader's own
-// words). A refused module is closed again; an accepted one stays open for the run.
+// The module at path, opened and checked: its table, or nullptr and why not (dlerror's words
+// where the dynamic loader refused it). A refused module is closed again; an accepted one stays
+// open for the run.
 const SpeakerModuleTable* LoadSpeakerModule(const std::string& path, std::string& whyNot);
 
 // The module from the first of SpeakerModulePlaces that holds one, loaded on the first call and

@@ -231,7 +231,7 @@ TEST(SpeakerModuleTest, ADriverLoadsTheBuiltModuleAndItsLibraries) {
     std::string whyNot;
     const SpeakerModuleTable* module = LoadedSpeakerModule(whyNot);
     ASSERT_NE(module, nullptr) << whyNot;
-    EXPECT_STREQ(module->Build, SpeakerModuleBuild);
+    EXPECT_STREQ(module->Build, SpeakerModuleBuild());
     EXPECT_EQ(LoadedSpeakerModule(whyNot), module) << "loaded once for the run";
     const std::vector<std::string> mapped = SoundLibrariesMapped();
     for (const char* library : {"/speaker-drivers.so", "/libSDL2", "/libpulse", "/libasound"}) {
