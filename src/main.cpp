@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "console/terminal/terminal_run.h"
 #include "game/game_folder.h"
@@ -17,15 +18,16 @@ int main(int argc, char** argv) {
     if (!options.Play) {
         return options.ExitStatus;
     }
-    places.NamedFolder = options.HasFolder ? options.Folder.c_str() : nullptr;
     GameFolder folder;
-    char whyNot[2048];
-    if (!EnterGameFolder(places, folder, whyNot, sizeof whyNot)) {
-        std::fprintf(stderr, "vorlax: %s\n", whyNot);
+    std::string whyNot;
+    if (!EnterGameFolder(PlacesFor(options, places), folder, whyNot)) {
+        std::fprintf(stderr, "vorlax: %s\n", whyNot.c_str());
         return 1;
     }
-    if (folder.Notice[0] != '\0') {
-        std::fprintf(stderr, "vorlax: %s\n", folder.Notice);  // and again after the game
+    if (!folder.Notice.empty()) {
+        std::fprintf(stderr, "vorlax: %s\n", folder.Notice.c_str());  // and again after the game
     }
-    return RunOnTerminal("vorlax", RunGameGuarded, folder.Notice);
+    TerminalSettings terminal;
+    terminal.TerminalPalette = options.TerminalPalette;
+    return RunOnTerminal("vorlax", RunGameGuarded, folder.Notice.c_str(), terminal);
 }

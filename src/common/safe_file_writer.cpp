@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -114,6 +115,15 @@ WriteResult Failure(WriteStep step, int err, bool inPlace = false, bool changed 
 
 bool FolderRefusesNewFile(int err) {
     return err == EACCES || err == EPERM || err == EROFS || err == ENAMETOOLONG;
+}
+
+// True when size bytes may be written from the start of a file under the process's file-size
+// limit. A write at an offset at or beyond the limit fails with EFBIG even inside the file's
+// current size, so a rewrite in place that crossed it would stop part way.
+bool FitsFileSizeLimit(std::size_t size) {
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+           size <= limit.rlim_cur;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -381,9 +391,12 @@ WriteResult WriteFileAt(int folder, const char* name, std::string_view bytes,
         if (options.RefuseReadOnly && IsReadOnly(folder, name, old, step, err)) {
             return Failure(step, err);
         }
-        if (options.InPlaceFallback && old.st_nlink > 1) {
-            return WriteInPlace(folder, name, old, bytes);  // a rename would part the links
-        }
+    }
+    if (!FitsFileSizeLimit(bytes.size())) {
+        return Failure(WriteStep::Reserve, EFBIG);  // before anything is made or changed
+    }
+    if (hadOld && options.InPlaceFallback && old.st_nlink > 1) {
+        return WriteInPlace(folder, name, old, bytes);  // a rename would part the links
     }
 
     char temp[PATH_MAX];

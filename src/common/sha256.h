@@ -1,23 +1,17 @@
 #pragma once
-// SHA-256 of a file's bytes, as the hex text that sha256sum prints. The question bank's stamp
-// holds one, so a data folder can tell a bundled copy from a file the player put there.
+// SHA-256 of a file's bytes (libmd's), as the hex text that sha256sum prints. The question bank's
+// stamp holds one, so a data folder can tell a bundled copy from a file the player put there.
 
-#include <cstddef>
 #include <cstdint>
-
-struct Sha256 {
-    std::uint32_t State[8];
-    std::uint8_t Block[64];
-    std::size_t BlockLength;
-    std::uint64_t TotalBytes;
-};
+#include <string_view>
 
 inline constexpr std::size_t Sha256HexLength = 64;
 
-void Sha256Start(Sha256& hash);
-void Sha256Add(Sha256& hash, const void* bytes, std::size_t length);
-// Writes 64 lower-case hex digits and a terminating 0 into hex.
-void Sha256FinishHex(Sha256& hash, char (&hex)[Sha256HexLength + 1]);
+// 64 lower-case hex digits and a terminating 0.
+using Sha256Text = char[Sha256HexLength + 1];
 
-// Hashes everything that can be read from fd, from where it stands; false on a read error.
-bool Sha256OfDescriptor(int fd, char (&hex)[Sha256HexLength + 1]);
+void Sha256OfBytes(std::string_view bytes, Sha256Text& hex);
+
+// Hashes what fd holds from where it stands to its end. False when a read fails (errno set), or
+// with EFBIG as soon as it is seen to hold more than maxBytes.
+bool Sha256OfDescriptor(int fd, std::uint64_t maxBytes, Sha256Text& hex);

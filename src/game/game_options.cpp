@@ -1,14 +1,16 @@
 #include "game/game_options.h"
 
 #include <CLI/CLI.hpp>
+#include <clocale>
 #include <iostream>
 
 #include "common/message_text.h"
+#include "game/category_list.h"
 
 namespace {
 
 // The files, the folder choice and the folder it would play in now.
-std::string HelpFooter(const GameFolderPlaces& places) {
+std::string HelpFooter(const GameFolderPlaces& places, const std::string& cannotPlay) {
     std::string bank = EscapedForMessage(places.InstalledBank);
     std::string text =
         "Files, in the folder the game plays in:\n"
@@ -23,13 +25,23 @@ std::string HelpFooter(const GameFolderPlaces& places) {
         "\n"
         "is copied there when it has no VORLAX.DAT, and replaces only an older copy of\n"
         "itself, never a file of your own.\n"
+        "\n"
+        "Categories: --category science plays only the bank's science questions, in\n"
+        "the folder science of the data folder, or DIR/science with --dir, with a top\n"
+        "ten of its own. Case is ignored and the start of a name is enough (film).\n"
+        "Several, as --category history,science or the option repeated, play together\n"
+        "in history+science (their names in order, joined by +). The bundled categories\n"
+        "play even where the current folder holds a VORLAX.DAT of its own.\n"
+        "--categories lists them, one line each, fields separated by tabs: name,\n"
+        "questions, category, description, the best entry of its top ten; then the\n"
+        "whole bank, with an empty name.\n"
         "\n";
     GameFolder folder;
-    char whyNot[512];
-    if (FindGameFolder(places, folder, whyNot, sizeof whyNot)) {
+    std::string whyNot = cannotPlay;
+    if (whyNot.empty() && FindGameFolder(places, folder, whyNot)) {
         text += "Started here, it plays in " + EscapedForMessage(folder.Path) + "\n";
     } else {
-        text += std::string("Started here, it cannot play: ") + whyNot + "\n";
+        text += "Started here, it cannot play: " + whyNot + "\n";
     }
     text +=
         "\nExit status: 0 at every orderly end; 1 no terminal or no folder to play in;\n"
@@ -45,7 +57,33 @@ GameOptions ReadGameOptions(int argc, char** argv, const GameFolderPlaces& place
     app.set_version_flag("--version", "VORLAX " VORLAX_VERSION);
     app.add_option("--dir", options.Folder, "Play in DIR: its VORLAX.DAT and VORLAX.TOP")
         ->option_text("DIR");
-    app.footer([&places] { return HelpFooter(places); });
+    std::string colours = "pc";
+    app.add_option("--colours", colours,
+                   "pc (the default): the PC's own colours where the\n"
+                   "terminal can show them; terminal: the terminal's\n"
+                   "own 16 colours, as its theme has them")
+        ->option_text("pc|terminal")
+        ->check(CLI::IsMember({"pc", "terminal"}));
+    app.add_option("--category", options.CategoriesTyped,
+                   "Play only category NAME (several: NAME,NAME)")
+        ->option_text("NAME")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    bool list = false;
+    app.add_flag("--categories", list, "List the categories and their best entries");
+    // Built when the help is printed, once the whole command line is read: a --dir or a
+    // --category given with --help names the folder it would play in.
+    app.footer([&] {
+        options.HasFolder = app.count("--dir") > 0;
+        std::string whyNot;
+        options.HasCategory = !options.CategoriesTyped.empty();
+        if (options.HasCategory &&
+            ChooseCategories(options.CategoriesTyped, places.InstalledBank, options.Category,
+                             whyNot) != CategoryChoiceResult::Chosen) {
+            return HelpFooter(places, whyNot);
+        }
+        return HelpFooter(PlacesFor(options, places), "");
+    });
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& done) {
@@ -61,5 +99,39 @@ GameOptions ReadGameOptions(int argc, char** argv, const GameFolderPlaces& place
         return options;
     }
     options.HasFolder = app.count("--dir") > 0;
+    options.TerminalPalette = colours == "terminal";
+    options.HasCategory = !options.CategoriesTyped.empty();
+    std::string whyNot;
+    if (list) {
+        options.Play = false;
+        std::setlocale(LC_CTYPE, "");  // the list is in the locale's character set
+        if (!ListCategories(PlacesFor(options, places), std::cout, whyNot)) {
+            std::cerr << "vorlax: " << whyNot << "\n";
+            options.ExitStatus = 1;
+        }
+        return options;
+    }
+    if (options.HasCategory) {
+        CategoryChoiceResult chosen = ChooseCategories(
+            options.CategoriesTyped, places.InstalledBank, options.Category, whyNot);
+        if (chosen != CategoryChoiceResult::Chosen) {
+            std::cerr << "vorlax: " << whyNot << "\n";
+            options.Play = false;
+            options.ExitStatus = chosen == CategoryChoiceResult::Mistake ? UsageExitStatus : 1;
+        }
+    }
     return options;
+}
+
+GameFolderPlaces PlacesFor(const GameOptions& options, const GameFolderPlaces& places) {
+    GameFolderPlaces given = places;
+    if (options.HasFolder) {
+        given.NamedFolder = options.Folder.c_str();
+    }
+    if (options.HasCategory) {
+        given.Bundled = true;
+        given.Category = options.Category.Folder;
+        given.CategoryFiles = options.Category.Files;
+    }
+    return given;
 }

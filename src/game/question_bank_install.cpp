@@ -4,166 +4,212 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/plain_file.h"
+#include "common/read_all.h"
 #include "common/safe_file_writer.h"
 #include "common/sha256.h"
-#include "questions/question_file.h"
 
 namespace {
 
-using Checksum = char[Sha256HexLength + 1];
-
-struct FolderPath {
-    char Text[4096];
+struct Bank {
+    std::string Bytes;
+    Sha256Text Sum;
 };
 
-bool JoinPath(FolderPath& path, const char* folder, const char* name) {
-    int n = std::snprintf(path.Text, sizeof path.Text, "%s/%s", folder, name);
-    return n > 0 && static_cast<std::size_t>(n) < sizeof path.Text;
+// What the stamp says. Odd: it is there but not a plain file (a link, a folder, ...).
+enum class StampKind { Missing, Odd, Unreadable, Read };
+
+struct Stamp {
+    StampKind Kind = StampKind::Missing;
+    Sha256Text Sum = {};
+    bool HasSize = false;  // stamps of older versions hold the checksum alone
+    std::uint64_t Size = 0;
+};
+
+// A stamp is small; a longer file by its name is not one.
+constexpr std::size_t MaxStampBytes = 128;
+
+// The stamp's text: the checksum as its first line, the copy's size in bytes as its second.
+// Older versions read the first line alone, so they still take it.
+std::string StampText(const Bank& bank) {
+    return std::string(bank.Sum) + "\n" + std::to_string(bank.Bytes.size()) + "\n";
 }
 
-// Opens a plain file for reading without following a link at its last step; -1 otherwise.
-int OpenPlainNoLink(const char* path) {
-    return KeepIfPlainFile(::open(path, PlainFileReadFlags | O_NOFOLLOW));
+bool ParseStamp(std::string_view text, Stamp& stamp) {
+    if (text.size() < Sha256HexLength ||
+        (text.size() > Sha256HexLength && text[Sha256HexLength] != '\n')) {
+        return false;
+    }
+    std::memcpy(stamp.Sum, text.data(), Sha256HexLength);
+    stamp.Sum[Sha256HexLength] = '\0';
+    std::string_view size = text.substr(std::min(text.size(), Sha256HexLength + 1));
+    if (!size.empty() && size.back() == '\n') {
+        size.remove_suffix(1);
+    }
+    stamp.HasSize = !size.empty() && size.size() <= 19 &&
+                    size.find_first_not_of("0123456789") == std::string_view::npos;
+    stamp.Size = stamp.HasSize ? std::stoull(std::string(size)) : 0;
+    return true;
 }
 
-bool ChecksumOfFile(const char* path, Checksum& sum) {
-    int fd = OpenPlainNoLink(path);
+Stamp ReadStamp(int folderFd) {
+    Stamp stamp;
+    int fd = ::openat(folderFd, BankStampName, PlainFileReadFlags | O_NOFOLLOW);
     if (fd < 0) {
-        return false;
+        stamp.Kind = errno == ENOENT  ? StampKind::Missing
+                     : errno == ELOOP ? StampKind::Odd
+                                      : StampKind::Unreadable;
+        return stamp;
     }
-    bool read = Sha256OfDescriptor(fd, sum);
+    struct stat info {};
+    std::string text;
+    if (::fstat(fd, &info) != 0) {
+        stamp.Kind = StampKind::Unreadable;
+    } else if (!S_ISREG(info.st_mode)) {
+        stamp.Kind = StampKind::Odd;
+    } else {
+        ::fcntl(fd, F_SETFL, 0);
+        bool read = ReadAll(fd, text, MaxStampBytes);
+        stamp.Kind = read && ParseStamp(text, stamp) ? StampKind::Read : StampKind::Unreadable;
+    }
     ::close(fd);
-    return read;
+    return stamp;
 }
 
-// The checksum in the stamp: its first line, when the stamp is a small plain file.
-bool ReadStamp(const char* path, Checksum& sum) {
-    int fd = OpenPlainNoLink(path);
-    if (fd < 0) {
-        return false;
+// The bank's bytes and checksum, when its parts are plain files that read whole, together of a
+// bank's size.
+bool ReadBank(const std::vector<std::string>& parts, Bank& bank) {
+    for (const std::string& path : parts) {
+        int fd = KeepIfPlainFile(::open(path.c_str(), PlainFileReadFlags));
+        if (fd < 0) {
+            return false;
+        }
+        bool whole = ReadAll(fd, bank.Bytes, MaxBankBytes - bank.Bytes.size());
+        ::close(fd);
+        if (!whole) {
+            return false;
+        }
     }
-    char text[Sha256HexLength + 2] = {};
-    ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n < static_cast<ssize_t>(Sha256HexLength)) {
-        return false;
+    Sha256OfBytes(bank.Bytes, bank.Sum);
+    return !parts.empty();
+}
+
+// What the plain file fd of size bytes in the data folder is: this bank, an older copy of a bank
+// by the stamp, or the player's own. A file is hashed at most once, and only when its size is the
+// bank's or the stamp's, so no larger than MaxBankBytes.
+BankInstall WhatTheFileIs(int fd, std::uint64_t size, const Bank& bank, const Stamp& stamp) {
+    Sha256Text sum;
+    bool hashed = false;
+    bool readWhole = false;
+    auto hash = [&] {
+        if (!hashed) {
+            readWhole = Sha256OfDescriptor(fd, size, sum);
+            hashed = true;
+        }
+        return readWhole;
+    };
+    if (stamp.Kind == StampKind::Odd) {
+        return BankInstall::PlayersOwn;
     }
-    std::memcpy(sum, text, Sha256HexLength);
-    sum[Sha256HexLength] = '\0';
-    return n == static_cast<ssize_t>(Sha256HexLength) || text[Sha256HexLength] == '\n';
+    if (size == bank.Bytes.size() && hash() && std::strcmp(sum, bank.Sum) == 0) {
+        return BankInstall::Current;
+    }
+    if (stamp.Kind != StampKind::Read || size > MaxBankBytes ||
+        (stamp.HasSize && size != stamp.Size)) {
+        return BankInstall::PlayersOwn;
+    }
+    return hash() && std::strcmp(sum, stamp.Sum) == 0 ? BankInstall::Replaced
+                                                      : BankInstall::PlayersOwn;
 }
 
 // Written whole or not at all, never through a link.
 constexpr SafeWriteOptions InstallOptions = {};
 
-// A copy takes a moment: a temporary file a minute old was left by a copy that was killed.
-constexpr int StaleCopySeconds = 60;
-
-bool WriteInFolder(const char* folder, const char* name, std::string_view bytes, int& err) {
-    FolderPath target;
-    if (!JoinPath(target, folder, name)) {
-        err = ENAMETOOLONG;
-        return false;
-    }
-    const char* inFolder = nullptr;
-    int folderFd = OpenFolderOf(target.Text, inFolder);
-    if (folderFd < 0) {
-        err = errno;
-        return false;
-    }
-    RemoveStaleTempFiles(folderFd, inFolder, InstallOptions.TempSuffix, StaleCopySeconds);
-    WriteResult result = WriteFileAt(folderFd, inFolder, bytes, InstallOptions);
-    ::close(folderFd);
+bool WriteInFolder(int folderFd, const char* name, std::string_view bytes, int& err) {
+    WriteResult result = WriteFileAt(folderFd, name, bytes, InstallOptions);
     err = result.Error;
     return result.Ok();
 }
 
-void WriteStamp(const char* folder, const Checksum& sum) {
-    char line[Sha256HexLength + 2];
-    std::snprintf(line, sizeof line, "%s\n", sum);
+void WriteStamp(int folderFd, const Bank& bank) {
     int ignored = 0;
-    WriteInFolder(folder, BankStampName, line, ignored);  // without it the copy counts as the
-                                                          // player's own: kept, never lost
+    WriteInFolder(folderFd, BankStampName, StampText(bank), ignored);  // without it the copy
+                                                                       // counts as the player's
+                                                                       // own: kept, never lost
 }
 
-// The bank's bytes and checksum, when it is a plain file that reads whole.
-bool ReadBank(const char* path, std::string& bytes, Checksum& sum) {
-    int fd = KeepIfPlainFile(::open(path, PlainFileReadFlags));
-    if (fd < 0) {
-        return false;
+bool StampIsCurrent(const Stamp& stamp, const Bank& bank) {
+    return stamp.Kind == StampKind::Read && std::strcmp(stamp.Sum, bank.Sum) == 0 &&
+           stamp.HasSize && stamp.Size == bank.Bytes.size();
+}
+
+void RemoveKilledCopies(int folderFd) {
+    for (const char* name : {QuestionFileName, BankStampName}) {
+        RemoveStaleTempFiles(folderFd, name, InstallOptions.TempSuffix, StaleCopySeconds);
     }
-    char buffer[65536];
-    bool whole = true;
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        whole = n >= 0;
-        if (n <= 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    Sha256 hash;
-    Sha256Start(hash);
-    Sha256Add(hash, bytes.data(), bytes.size());
-    Sha256FinishHex(hash, sum);
-    return whole;
 }
 
 }  // namespace
 
-BankInstall InstallQuestionBank(const char* bankPath, const char* folder, char* whyNot,
-                                std::size_t whyNotSize) {
-    whyNot[0] = '\0';
-    std::string bank;
-    Checksum bankSum;
-    if (!ReadBank(bankPath, bank, bankSum)) {
+BankInstall InstallQuestionBank(const char* bankPath, int folderFd, std::string& whyNot) {
+    return InstallQuestionBank(std::vector<std::string>{bankPath}, folderFd, whyNot);
+}
+
+BankInstall InstallQuestionBank(const std::vector<std::string>& bankParts, int folderFd,
+                                std::string& whyNot) {
+    whyNot.clear();
+    RemoveKilledCopies(folderFd);
+    Bank bank;
+    if (!ReadBank(bankParts, bank)) {
         return BankInstall::NoBank;
     }
+    Stamp stamp = ReadStamp(folderFd);
 
-    FolderPath target, stamp;
-    if (!JoinPath(target, folder, QuestionFileName) || !JoinPath(stamp, folder, BankStampName)) {
-        std::snprintf(whyNot, whyNotSize, "%s", std::strerror(ENAMETOOLONG));
-        return BankInstall::Failed;
-    }
-    struct stat info {};
     BankInstall outcome = BankInstall::Installed;
-    if (::lstat(target.Text, &info) == 0) {
-        Checksum currentSum, stampSum;
-        if (!S_ISREG(info.st_mode) || !ChecksumOfFile(target.Text, currentSum)) {
-            return BankInstall::PlayersOwn;
+    struct stat info {};
+    if (::fstatat(folderFd, QuestionFileName, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(info.st_mode)) {
+            return BankInstall::PlayersOwn;  // a link, a device, a pipe: not even opened
         }
-        if (std::strcmp(currentSum, bankSum) == 0) {
-            // Also mends a stamp left behind when a copy was cut off before the stamp was written.
-            if (!ReadStamp(stamp.Text, stampSum) || std::strcmp(stampSum, bankSum) != 0) {
-                WriteStamp(folder, bankSum);
+        int fd =
+            KeepIfPlainFile(::openat(folderFd, QuestionFileName, PlainFileReadFlags | O_NOFOLLOW));
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            if (fd >= 0) {
+                ::close(fd);
             }
-            return BankInstall::Current;
-        }
-        if (!ReadStamp(stamp.Text, stampSum) || std::strcmp(stampSum, currentSum) != 0) {
             return BankInstall::PlayersOwn;
         }
-        outcome = BankInstall::Replaced;
+        outcome = WhatTheFileIs(fd, static_cast<std::uint64_t>(info.st_size), bank, stamp);
+        ::close(fd);
+        if (outcome == BankInstall::Current) {
+            // Also mends a stamp left behind when a copy was cut off before the stamp was
+            // written, and gives an older version's stamp the size.
+            if (stamp.Kind != StampKind::Odd && !StampIsCurrent(stamp, bank)) {
+                WriteStamp(folderFd, bank);
+            }
+            return outcome;
+        }
+        if (outcome == BankInstall::PlayersOwn) {
+            return outcome;
+        }
     } else if (errno != ENOENT) {
-        std::snprintf(whyNot, whyNotSize, "%s", std::strerror(errno));
+        whyNot = std::strerror(errno);
         return BankInstall::Failed;
     }
 
     int err = 0;
-    if (!WriteInFolder(folder, QuestionFileName, bank, err)) {
-        std::snprintf(whyNot, whyNotSize, "%s", std::strerror(err));
+    if (!WriteInFolder(folderFd, QuestionFileName, bank.Bytes, err)) {
+        whyNot = std::strerror(err);
         return BankInstall::Failed;
     }
-    WriteStamp(folder, bankSum);
+    if (stamp.Kind != StampKind::Odd) {
+        WriteStamp(folderFd, bank);
+    }
     return outcome;
 }

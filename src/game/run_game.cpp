@@ -4,6 +4,7 @@
 
 #include "common/game_state.h"
 #include "console/console.h"
+#include "game/game_folder.h"
 #include "game/game_keys.h"
 #include "game/play_questions.h"
 #include "presentation/screens.h"
@@ -19,7 +20,7 @@ void StartRun() {
     ResetGameState();
     SeedFromClock();
     SetBreakCheck(false);
-    AssignTopTenFile(TopTenFileName);
+    AssignTopTenFile(GameFiles.Ranking);
 }
 
 void EndRun() {
@@ -33,7 +34,7 @@ void EndRun() {
 
 int RunGame() {
     StartRun();
-    AssignQuestionFile(QuestionFileName);
+    AssignQuestionFile(GameFiles.Questions);
     if (!OpenQuestionFile()) {
         ShowMissingDataBox();
         return 0;

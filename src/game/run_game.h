@@ -8,7 +8,8 @@
 int RunGame();
 
 // The start of every run: the screen cleared light grey on black, the counters and flags reset,
-// the random numbers seeded, the break key off and the ranking bound to VORLAX.TOP.
+// the random numbers seeded, the break key off and the ranking bound to VORLAX.TOP (by the name
+// that the game folder found for it: GameFiles).
 void StartRun();
 // The end of every run once the questions are over: with enough answers the result may enter
 // the ranking, otherwise the ranking is shown, unless Q ended the game; then the closing screen.

@@ -52,15 +52,6 @@ ShortString<5> PercentText(std::int16_t percentage) {
 
 }  // namespace
 
-bool BeatsTopTen(std::int16_t percentage) {
-    for (int i = 1; i <= TopTenPlaces; ++i) {
-        if (TopTenTable.Percents[i] < percentage) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void FinishGame() {
     std::int16_t percentage = ResultPercent();
     if (!BeatsTopTen(percentage)) {

@@ -3,9 +3,4 @@
 // the player's name and takes place 10; then the ranking is shown (sorted and saved first when it
 // changed). Runs in the active game window.
 
-#include <cstdint>
-
 void FinishGame();
-
-// True when at least one of the ten stored percentages is below percentage.
-bool BeatsTopTen(std::int16_t percentage);

@@ -17,40 +17,7 @@ constexpr std::string_view NotSaved = "The top ten could not be saved: ";
 constexpr int PromptRow = 13;
 constexpr int NoticeRow = 14;  // just under the ranking's 13 rows
 
-// True when any place holds a lower percentage than percent.
-bool BeatsAnyPlace(std::uint8_t percent) {
-    for (int i = 1; i <= TopTenPlaces; ++i) {
-        if (TopTenTable.Percents[i] < percent) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
-
-TopTenProblem SortAndSaveTopTen() {
-    const String255 newLine = TopTenTable.Entries[TopTenPlaces];
-    const std::uint8_t newPercent = TopTenTable.Percents[TopTenPlaces];
-    TopTenLock lock;
-    TopTenProblem problem = LockTopTenFile(lock);
-    if (problem != TopTenProblem::None) {
-        SortTopTenTable();  // shown from memory, with the new line
-        return problem;
-    }
-    // Under the lock, the ranking as it is now: another game may have saved since the start
-    // screen read it. The new line goes in by the same rule as at the end of a game.
-    ResetTopTenTable();
-    ReadLockedTopTenFile(lock);
-    if (BeatsAnyPlace(newPercent)) {
-        TopTenTable.Entries[TopTenPlaces] = newLine;
-        TopTenTable.Percents[TopTenPlaces] = newPercent;
-    }
-    SortTopTenTable();
-    WriteLockedTopTenFile(lock, &problem);
-    UnlockTopTenFile(lock);
-    return problem;
-}
 
 void ShowTopTen(bool newEntry, bool startPrompt) {
     TopTenProblem problem = TopTenProblem::None;

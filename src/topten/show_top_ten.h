@@ -6,15 +6,10 @@
 #include "topten/top_ten_file.h"
 
 // newEntry false: the table starts from the default lines and the file is read over them.
-// newEntry true: the new line in place 10 is saved (SortAndSaveTopTen) and the table as saved is
-// shown; when the save fails, the table in memory with the new line is shown, and window row 14
-// says why it could not be saved. startPrompt chooses the start screen's prompt.
+// newEntry true: the new line in place 10 is saved (SortAndSaveTopTen, topten/top_ten_file.h) and
+// the table as saved is shown; when the save fails, the table in memory with the new line is
+// shown, and window row 14 says why it could not be saved. startPrompt chooses the start screen's
+// prompt.
 // When the file can be neither opened nor created at the start, nothing is shown and no key is
 // read.
 void ShowTopTen(bool newEntry, bool startPrompt);
-
-// Saves the new line in place 10 of TopTenTable: under the save lock, the ranking is read again,
-// the line takes place 10 when it beats any place there, the table is sorted best first and
-// written. TopTenTable is then the ranking as stored, or, when the save failed, the sorted table
-// in memory with the new line. Returns why the save failed, or None.
-TopTenProblem SortAndSaveTopTen();

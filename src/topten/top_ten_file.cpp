@@ -10,6 +10,7 @@
 #include "common/file_calls.h"
 #include "common/file_lock.h"
 #include "common/plain_file.h"
+#include "common/read_all.h"
 #include "common/safe_file_writer.h"
 #include "topten/top_ten_lines.h"
 #include "topten/top_ten_table.h"
@@ -102,21 +103,14 @@ void ReadTopTenFrom(int fd) {
     // Static: a reader holds ten lines of 255 characters, too big for the stack of every caller.
     static TopTenLineReader reader;
     reader = TopTenLineReader{};
-    char buffer[512];
-    while (!reader.Finished) {
-        ssize_t n = FileSystem.Read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            int code = ErrorCodeFromErrno(errno, IoDirection::Read);
-            FileSystem.Close(fd);
-            Fatal(code);
-        }
-        if (n == 0) {
-            break;
-        }
-        ReadTopTenBytes(reader, std::string_view(buffer, static_cast<std::size_t>(n)));
+    auto take = [](std::string_view bytes) {
+        ReadTopTenBytes(reader, bytes);
+        return !reader.Finished;
+    };
+    if (!ReadAll(fd, take, FileSystem.Read)) {
+        int code = ErrorCodeFromErrno(errno, IoDirection::Read);
+        FileSystem.Close(fd);
+        Fatal(code);
     }
     EndTopTenBytes(reader);
     for (int i = 0; i < reader.Count; ++i) {
@@ -137,6 +131,87 @@ void CloseFolder(int& folder) {
         errno = err;
         folder = -1;
     }
+}
+
+// The ranking locked for one save: its folder, opened once for the whole save, the ranking's name
+// in it, and the descriptor that holds the lock. The save reads and writes that very file.
+struct TopTenLock {
+    int Folder = -1;
+    const char* Name = "";
+    int Fd = -1;
+};
+
+// Takes the save lock on the ranking (created empty when missing). None when it is held; the
+// problem when the ranking may not be saved at all (it is a link, cannot be read, is not a plain
+// file, or another save held it for longer than TopTenLockWaitMs).
+TopTenProblem LockTopTenFile(TopTenLock& lock) {
+    if (TopTenFile.Name[0] == '\0') {
+        return TopTenProblem::CannotCreate;
+    }
+    int err = 0;
+    LockOutcome outcome = LockOutcome::Failed;
+    lock.Folder = OpenRankingFolder(lock.Name);
+    if (lock.Folder < 0) {
+        err = errno;
+    } else {
+        outcome = LockFileExclusive(lock.Folder, lock.Name, TopTenLockWaitMs, true, lock.Fd, err);
+    }
+    if (outcome != LockOutcome::Locked) {
+        CloseFolder(lock.Folder);
+    }
+    switch (outcome) {
+        case LockOutcome::Locked:
+            return TopTenProblem::None;
+        case LockOutcome::IsLink:
+            return TopTenProblem::IsLink;
+        case LockOutcome::CannotRead:
+            return TopTenProblem::Unreadable;
+        case LockOutcome::NotPlainFile:
+            return TopTenProblem::NotPlainFile;
+        case LockOutcome::TimedOut:
+            return TopTenProblem::Busy;
+        case LockOutcome::Missing:
+            return TopTenProblem::CannotCreate;
+        case LockOutcome::Failed:
+            break;
+    }
+    return err == EROFS                     ? TopTenProblem::ReadOnly
+           : err == ENOSPC || err == EDQUOT ? TopTenProblem::DiskFull
+                                            : TopTenProblem::CannotCreate;
+}
+
+// Reads the locked ranking over TopTenTable as ReadTopTenFile does, and sets the percentages.
+void ReadLockedTopTenFile(const TopTenLock& lock) {
+    ReadTopTenFrom(lock.Fd);
+    for (int i = 1; i <= TopTenPlaces; ++i) {
+        TopTenTable.Percents[i] = PercentFromEntry(TopTenTable.Entries[i].View());
+    }
+}
+
+// The table's ten lines written to the ranking locked: the file written is the one locked, or
+// nothing.
+TopTenSave WriteLockedTopTenFile(const TopTenLock& lock, TopTenProblem* why) {
+    char bytes[TopTenPlaces * (String255::Capacity + 2)];
+    std::size_t size = RankingBytes(bytes);
+    WriteResult result =
+        WriteFileAt(lock.Folder, lock.Name, std::string_view(bytes, size), SaveOptions, lock.Fd);
+    if (why != nullptr) {
+        *why = ProblemOf(result);
+    }
+    if (result.Ok()) {
+        return TopTenSave::Saved;
+    }
+    return result.OldContentChanged ? TopTenSave::Incomplete : TopTenSave::NotStored;
+}
+
+// Removes what killed saves left behind (VORLAX.TOP.new-* older than a minute), then releases the
+// lock and closes the folder.
+void UnlockTopTenFile(TopTenLock& lock) {
+    if (lock.Fd >= 0) {
+        RemoveStaleTempFiles(lock.Folder, lock.Name, TempSuffix, StaleTempSeconds);
+    }
+    ReleaseFileLock(lock.Fd);
+    CloseFolder(lock.Folder);
 }
 
 }  // namespace
@@ -208,67 +283,26 @@ TopTenSave WriteTopTenFile(TopTenProblem* why) {
     return saved;
 }
 
-TopTenSave WriteLockedTopTenFile(const TopTenLock& lock, TopTenProblem* why) {
-    char bytes[TopTenPlaces * (String255::Capacity + 2)];
-    std::size_t size = RankingBytes(bytes);
-    WriteResult result =
-        WriteFileAt(lock.Folder, lock.Name, std::string_view(bytes, size), SaveOptions, lock.Fd);
-    if (why != nullptr) {
-        *why = ProblemOf(result);
+TopTenProblem SortAndSaveTopTen() {
+    const String255 newLine = TopTenTable.Entries[TopTenPlaces];
+    const std::uint8_t newPercent = TopTenTable.Percents[TopTenPlaces];
+    TopTenLock lock;
+    TopTenProblem problem = LockTopTenFile(lock);
+    if (problem != TopTenProblem::None) {
+        SortTopTenTable();  // shown from memory, with the new line
+        return problem;
     }
-    if (result.Ok()) {
-        return TopTenSave::Saved;
+    // Under the lock, the ranking as it is now: another game may have saved since the start
+    // screen read it. The new line goes in by the same rule as at the end of a game, weighed
+    // against this ranking: a place it beat at the start screen may hold a better line by now.
+    ResetTopTenTable();
+    ReadLockedTopTenFile(lock);
+    if (BeatsTopTen(newPercent)) {
+        TopTenTable.Entries[TopTenPlaces] = newLine;
+        TopTenTable.Percents[TopTenPlaces] = newPercent;
     }
-    return result.OldContentChanged ? TopTenSave::Incomplete : TopTenSave::NotStored;
-}
-
-TopTenProblem LockTopTenFile(TopTenLock& lock) {
-    if (TopTenFile.Name[0] == '\0') {
-        return TopTenProblem::CannotCreate;
-    }
-    int err = 0;
-    LockOutcome outcome = LockOutcome::Failed;
-    lock.Folder = OpenRankingFolder(lock.Name);
-    if (lock.Folder < 0) {
-        err = errno;
-    } else {
-        outcome = LockFileExclusive(lock.Folder, lock.Name, TopTenLockWaitMs, true, lock.Fd, err);
-    }
-    if (outcome != LockOutcome::Locked) {
-        CloseFolder(lock.Folder);
-    }
-    switch (outcome) {
-        case LockOutcome::Locked:
-            return TopTenProblem::None;
-        case LockOutcome::IsLink:
-            return TopTenProblem::IsLink;
-        case LockOutcome::CannotRead:
-            return TopTenProblem::Unreadable;
-        case LockOutcome::NotPlainFile:
-            return TopTenProblem::NotPlainFile;
-        case LockOutcome::TimedOut:
-            return TopTenProblem::Busy;
-        case LockOutcome::Missing:
-            return TopTenProblem::CannotCreate;
-        case LockOutcome::Failed:
-            break;
-    }
-    return err == EROFS                     ? TopTenProblem::ReadOnly
-           : err == ENOSPC || err == EDQUOT ? TopTenProblem::DiskFull
-                                            : TopTenProblem::CannotCreate;
-}
-
-void ReadLockedTopTenFile(const TopTenLock& lock) {
-    ReadTopTenFrom(lock.Fd);
-    for (int i = 1; i <= TopTenPlaces; ++i) {
-        TopTenTable.Percents[i] = PercentFromEntry(TopTenTable.Entries[i].View());
-    }
-}
-
-void UnlockTopTenFile(TopTenLock& lock) {
-    if (lock.Fd >= 0) {
-        RemoveStaleTempFiles(lock.Folder, lock.Name, TempSuffix, StaleTempSeconds);
-    }
-    ReleaseFileLock(lock.Fd);
-    CloseFolder(lock.Folder);
+    SortTopTenTable();
+    WriteLockedTopTenFile(lock, &problem);
+    UnlockTopTenFile(lock);
+    return problem;
 }

@@ -58,8 +58,8 @@ enum class TopTenProblem {
 // Why, in a few words after "The top ten could not be saved: ", with the full stop.
 std::string_view TopTenProblemText(TopTenProblem problem);
 
-// Writes Entries[1] to Entries[10] as ten CR LF lines, under the save lock (LockTopTenFile). A
-// read-only ranking or a link is not replaced. why (when given) tells what went wrong.
+// Writes Entries[1] to Entries[10] as ten CR LF lines, under the save lock. A read-only ranking
+// or a link is not replaced. why (when given) tells what went wrong.
 TopTenSave WriteTopTenFile(TopTenProblem* why = nullptr);
 
 // How long a save waits for another game's save to finish. A save takes milliseconds (one write
@@ -67,25 +67,8 @@ TopTenSave WriteTopTenFile(TopTenProblem* why = nullptr);
 // short enough for a player to wait for.
 inline constexpr int TopTenLockWaitMs = 5000;
 
-// The ranking locked for one save: its folder, opened once for the whole save, the ranking's name
-// in it, and the descriptor that holds the lock. The save reads and writes that very file.
-struct TopTenLock {
-    int Folder = -1;
-    const char* Name = "";
-    int Fd = -1;
-};
-
-// Takes the save lock on the ranking (created empty when missing). None when it is held; the
-// problem when the ranking may not be saved at all (it is a link, cannot be read, is not a plain
-// file, or another save held it for longer than TopTenLockWaitMs).
-TopTenProblem LockTopTenFile(TopTenLock& lock);
-
-// Reads the locked ranking over TopTenTable as ReadTopTenFile does, and sets the percentages.
-void ReadLockedTopTenFile(const TopTenLock& lock);
-
-// WriteTopTenFile for the ranking locked: the file written is the one locked, or nothing.
-TopTenSave WriteLockedTopTenFile(const TopTenLock& lock, TopTenProblem* why = nullptr);
-
-// Removes what killed saves left behind (VORLAX.TOP.new-* older than a minute), then releases the
-// lock and closes the folder.
-void UnlockTopTenFile(TopTenLock& lock);
+// Saves the new line in place 10 of TopTenTable: under the save lock, the ranking is read again,
+// the line takes place 10 when it beats any place there (BeatsTopTen), the table is sorted best
+// first and written. TopTenTable is then the ranking as stored, or, when the save failed, the
+// sorted table in memory with the new line. Returns why the save failed, or None.
+TopTenProblem SortAndSaveTopTen();

@@ -62,6 +62,15 @@ std::uint8_t PercentFromEntry(std::string_view entry) {
     return static_cast<std::uint8_t>(value & 0xFF);
 }
 
+bool BeatsTopTen(std::int16_t percentage) {
+    for (int i = 1; i <= TopTenPlaces; ++i) {
+        if (TopTenTable.Percents[i] < percentage) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void SortTopTenTable() {
     for (int i = 1; i <= TopTenPlaces; ++i) {
         for (int j = i - 1; j > 0; --j) {

@@ -28,6 +28,10 @@ void ResetTopTenTable();
 // of those characters. Anything else gives 0. The value is kept modulo 256 (-5 gives 251).
 std::uint8_t PercentFromEntry(std::string_view entry);
 
+// True when at least one of the ten stored percentages (read as 0 to 255) is below percentage:
+// a result that earns place 10.
+bool BeatsTopTen(std::int16_t percentage);
+
 // Orders the places best first by percentage. Equal percentages keep their order, so a line put
 // in place 10 goes below every older line with the same percentage.
 void SortTopTenTable();

@@ -33,6 +33,27 @@ TEST(MessageText, Utf8KeepsItsGlyphsAndEscapesControlsAndInvisibleCharacters) {
     }
 }
 
+TEST(MessageText, BytesOfNoKnownEncodingShowPrintableAsciiAndEscapeEveryOtherByte) {
+    struct Case {
+        std::string Text;
+        std::string Shown;
+    } cases[] = {
+        {"/home/ada/games ~!\"#$%&'()*+,-.:;<=>?@[]^_`{|}",
+         "/home/ada/games ~!\"#$%&'()*+,-.:;<=>?@[]^_`{|}"},
+        {std::string("nul\0", 4), "nul\\x00"},
+        {"\x1b]0;title\x07\x1b[2J", "\\x1B]0;title\\x07\\x1B[2J"},
+        {"tab\tnew\nline\r", "tab\\x09new\\x0Aline\\x0D"},
+        {"unit\x1f space \x20 tilde \x7e", "unit\\x1F space   tilde ~"},
+        {"del\x7f", "del\\x7F"},
+        {"C1 \x80\x9b, Latin-1 \xe9, UTF-8 \xc3\xa9, \xff",
+         "C1 \\x80\\x9B, Latin-1 \\xE9, UTF-8 \\xC3\\xA9, \\xFF"},
+        {"back\\slash", "back\\x5Cslash"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EscapedForMessage(c.Text), c.Shown) << c.Shown;
+    }
+}
+
 TEST(MessageText, AMessageLineIsOneLine) {
     std::ostringstream stream;
     WriteMessageLine(stream, "a.toml:2: \"first\nsecond\"");

@@ -34,11 +34,24 @@ const OptionCase OptionCases[] = {
     {{"--help"},
      0,
      {"Usage: vorlax [OPTIONS]", "--dir DIR", "--version", "VORLAX.DAT", "VORLAX.TOP",
-      "$XDG_DATA_HOME/vorlax", "Started here, it plays in /nonexistent-home/.local/share/vorlax"},
+      "$XDG_DATA_HOME/vorlax", "Started here, it plays in /nonexistent-home/.local/share/vorlax",
+      "--category NAME", "--categories"},
      {},
      false,
      true},
     {{"-h"}, 0, {"Usage: vorlax [OPTIONS]"}, {}, false, true},
+    {{"--dir", "/nonexistent-games", "--help"},
+     0,
+     {"Usage: vorlax [OPTIONS]", "Started here, it plays in /nonexistent-games\n"},
+     {},
+     false,
+     true},
+    {{"--help", "--dir", "/nonexistent-games"},
+     0,
+     {"Started here, it plays in /nonexistent-games\n"},
+     {},
+     false,
+     true},
     {{"--version"}, 0, {"VORLAX 1.0\n"}, {}, false, true},
     {{"--bogus"},
      64,
@@ -48,7 +61,9 @@ const OptionCase OptionCases[] = {
      false},
     {{"extra"}, 64, {}, {"extra", "Usage: vorlax [OPTIONS]"}, true, false},
     {{"--dir"}, 64, {}, {"--dir", "Usage: vorlax [OPTIONS]"}, true, false},
+    {{"--category"}, 64, {}, {"--category", "Usage: vorlax [OPTIONS]"}, true, false},
     {{"--\x1b]0;title\x07"}, 64, {}, {"--\\x1B]0;title\\x07", "Usage: vorlax"}, true, false},
+    {{"--colours", "vga"}, 64, {}, {"--colours", "pc", "terminal", "Usage: vorlax"}, true, false},
 };
 
 std::string Joined(const std::vector<std::string>& arguments) {
@@ -154,6 +169,33 @@ TEST(OptionsTest, DirPlaysInThatFolderFromAnywhere) {
     EXPECT_TRUE(games.Exists("VORLAX.TOP")) << "the ranking lives in the folder played in";
     EXPECT_FALSE(elsewhere.Exists("VORLAX.TOP"));
     EXPECT_FALSE(elsewhere.Exists(".local")) << "no data folder is made";
+}
+
+// The banner's blue: the PC's (the 256-colour palette's nearest, 19) by default and with
+// --colours pc, the terminal's own blue (4) with --colours terminal.
+TEST(OptionsTest, ColoursChooseThePcsOrTheTerminalsPalette) {
+    struct Case {
+        std::vector<std::string> Arguments;
+        int Blue;
+    };
+    const Case cases[] = {{{}, 19}, {{"--colours", "pc"}, 19}, {{"--colours", "terminal"}, 4}};
+    for (const Case& c : cases) {
+        TempFolder games;
+        games.Write("VORLAX.DAT", RecordBytes({}));
+        std::vector<std::string> argv = {VORLAX_BINARY, "--dir", games.Path()};
+        argv.insert(argv.end(), c.Arguments.begin(), c.Arguments.end());
+        PtyOptions options;
+        options.Environment = {"HOME=" + games.Path()};
+        PtyTerminal terminal(argv, options);
+        ASSERT_TRUE(terminal.WaitForText("Press any key to start game or <Q>uit"))
+            << Joined(c.Arguments) << "\n"
+            << terminal.Dump();
+        EXPECT_EQ(terminal.CellAt(6, 1).Background, c.Blue) << Joined(c.Arguments);
+        terminal.Send("q");
+        std::optional<PtyExit> exit = terminal.WaitForExit(5s);
+        ASSERT_TRUE(exit.has_value()) << Joined(c.Arguments);
+        EXPECT_EQ(exit->Status, 0) << Joined(c.Arguments);
+    }
 }
 
 TEST(OptionsTest, AFolderWhereTheRankingCannotBeSavedIsSaidBeforeAndAfterTheGame) {

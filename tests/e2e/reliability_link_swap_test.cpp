@@ -105,7 +105,6 @@ struct Staged {
     TempFolder Private;
     std::string PrivateFile;
     struct stat PrivateBefore {};
-    pid_t Attacker = -1;
     pid_t Victim = -1;
     int VictimOutput = -1;
 };
@@ -129,12 +128,19 @@ void Stage(Staged& staged, const Race& race, const OtherPlayer& victim) {
     ASSERT_EQ(::stat(staged.PrivateFile.c_str(), &staged.PrivateBefore), 0);
 }
 
-// The attacker: player A, a member of the folder's group. Makes the links, then swaps
-// VORLAX.TOP and swap as fast as it can until killed (or, should the test die first, a while
-// after the race).
-pid_t StartAttacker(const Staged& staged, const Race& race) {
-    const std::string shared = staged.Shared.Path();
-    const std::string target = staged.PrivateFile;
+// The race's processes yield to everything else on the machine: other tests that run meanwhile
+// keep their timing, and the race needs no more than the cores left over.
+constexpr int RaceNiceness = 19;
+
+// The attacker: player A, a member of the folders' group. Makes the links in every folder, then
+// swaps VORLAX.TOP and swap in each in turn as fast as it can until killed (or, should the test
+// die first, a while after the race).
+pid_t StartAttacker(const std::vector<std::unique_ptr<Staged>>& staged, const Race* races) {
+    std::vector<std::string> shared, targets;
+    for (const auto& one : staged) {
+        shared.push_back(one->Shared.Path());
+        targets.push_back(one->PrivateFile);
+    }
     pid_t child = ::fork();
     if (child != 0) {
         return child;
@@ -143,14 +149,22 @@ pid_t StartAttacker(const Staged& staged, const Race& race) {
         ::_exit(125);
     }
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // after the switch of user, which clears it
-    int folder = ::open(shared.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0 || (!race.PlainRanking && ::symlinkat("real.top", folder, "VORLAX.TOP") != 0) ||
-        ::symlinkat(target.c_str(), folder, "swap") != 0) {
-        ::_exit(126);
+    ::nice(RaceNiceness);
+    std::vector<int> folders;
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+        int folder = ::open(shared[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0 ||
+            (!races[i].PlainRanking && ::symlinkat("real.top", folder, "VORLAX.TOP") != 0) ||
+            ::symlinkat(targets[i].c_str(), folder, "swap") != 0) {
+            ::_exit(126);
+        }
+        folders.push_back(folder);
     }
     const std::time_t stop = std::time(nullptr) + RaceSeconds + 60;
     for (unsigned long swaps = 0;; ++swaps) {
-        ::renameat2(folder, "VORLAX.TOP", folder, "swap", RENAME_EXCHANGE);
+        for (int folder : folders) {
+            ::renameat2(folder, "VORLAX.TOP", folder, "swap", RENAME_EXCHANGE);
+        }
         if (swaps % 4096 == 0 && std::time(nullptr) > stop) {
             ::_exit(0);
         }
@@ -175,6 +189,7 @@ pid_t StartVictim(Staged& staged, const Race& race, const OtherPlayer& victim,
     if (!race.VictimIsRoot && !Become(victim)) {
         ::_exit(125);
     }
+    ::nice(RaceNiceness);
     if (::chdir(shared.c_str()) != 0 || ::dup2(output[1], STDOUT_FILENO) < 0) {
         ::_exit(126);
     }
@@ -282,10 +297,8 @@ TEST(ReliabilityLinkSwapTest, ASwappingGroupMemberNeverMakesASaveWriteOutsideThe
         ASSERT_FALSE(HasFatalFailure());
     }
     // All four at once: the race takes RaceSeconds in all, not four times as long.
-    for (std::size_t i = 0; i < staged.size(); ++i) {
-        staged[i]->Attacker = StartAttacker(*staged[i], races[i]);
-        ASSERT_GT(staged[i]->Attacker, 0);
-    }
+    pid_t attacker = StartAttacker(staged, races);
+    ASSERT_GT(attacker, 0);
     std::this_thread::sleep_for(100ms);  // the links are in place
     for (std::size_t i = 0; i < staged.size(); ++i) {
         const OtherPlayer victim = races[i].VictimIsRoot ? OtherPlayer{0, 0, {}} : PlayerB;
@@ -315,12 +328,10 @@ TEST(ReliabilityLinkSwapTest, ASwappingGroupMemberNeverMakesASaveWriteOutsideThe
         EXPECT_GE(saves, 100u) << "the victim hardly saved: " << said;
         std::printf("%s: %s", races[i].What, said.c_str());
     }
-    for (std::size_t i = 0; i < staged.size(); ++i) {
-        ::kill(staged[i]->Attacker, SIGKILL);
-        int status = 0;
-        ::waitpid(staged[i]->Attacker, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status)) << races[i].What << ": the attacker ended with " << status;
-    }
+    ::kill(attacker, SIGKILL);
+    int status = 0;
+    ::waitpid(attacker, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the attacker ended with " << status;
     for (std::size_t i = 0; i < staged.size(); ++i) {
         ExpectNothingOutsideTheFolder(*staged[i], races[i]);
     }

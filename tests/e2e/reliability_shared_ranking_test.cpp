@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -387,6 +388,51 @@ TEST(ReliabilitySharedRankingTest, FileSizeLimitUnderTheInPlaceRewrite) {
     terminal.Send("Bob\r");
     ExpectToldAndKept(terminal, "the file size limit was reached.", shared.Ranking, old,
                       "ulimit -f 0");
+}
+
+// Byte-sized file-size limits below and at the ranking's size, on the rename path and on the
+// in-place path (a second hard link): the old ranking stays byte for byte and the player is told,
+// or the new one is whole.
+TEST(ReliabilitySharedRankingTest, ByteSizedFileSizeLimitsNeverTearTheRanking) {
+    const std::string old = RankingBytes(OldLines());
+    std::vector<std::string> lines = OldLines();
+    lines.insert(lines.begin(), RankingLines({100}, "BOB")[0]);
+    lines.pop_back();
+    const std::string saved = RankingBytes(lines);
+    const rlim_t size = saved.size();
+    for (bool hardLink : {false, true}) {
+        for (rlim_t limit : {rlim_t{100}, size - 1, size}) {
+            std::string what = std::string(hardLink ? "in place" : "renamed") + ", limit " +
+                               std::to_string(limit) + " of " + std::to_string(size);
+            TempFolder folder;
+            folder.Write("VORLAX.TOP", old);
+            const std::string ranking = folder.Path() + "/VORLAX.TOP";
+            if (hardLink) {
+                fs::create_hard_link(ranking, folder.Path() + "/BACKUP.TOP");
+            }
+            PtyTerminal terminal(
+                UnderFileSizeLimit(limit, {HelperBinary, "end-of-game", "20", "0"}),
+                InFolder(folder.Path()));
+            ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << what << "\n" << terminal.Dump();
+            terminal.Send(" ");
+            ASSERT_TRUE(terminal.WaitForText(NamePrompt)) << what << "\n" << terminal.Dump();
+            terminal.Send("Bob\r");
+            if (limit < size) {
+                ExpectToldAndKept(terminal, "the file size limit was reached.", ranking, old, what);
+            } else {
+                ASSERT_TRUE(terminal.WaitForText(ContinuePrompt)) << what << "\n"
+                                                                  << terminal.Dump();
+                terminal.Pump(200ms);
+                EXPECT_EQ(terminal.Row(25), "") << what << "\n" << terminal.Dump();
+                EXPECT_EQ(ReadFile(ranking), saved) << what;
+                ExpectOrderlyEnd(terminal, what);
+            }
+            if (hardLink) {
+                EXPECT_EQ(folder.Read("BACKUP.TOP"), ReadFile(ranking)) << what;
+            }
+            EXPECT_EQ(SaveLeftovers(folder.Path()), std::vector<std::string>{}) << what;
+        }
+    }
 }
 
 }  // namespace

@@ -52,6 +52,22 @@ std::string WhyNoOtherPlayer() {
     return "";
 }
 
+namespace {
+
+// Runs argv in place of this process; 127 when it cannot.
+int Exec(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    std::perror("cannot run the program");
+    return 127;
+}
+
+}  // namespace
+
 std::function<int()> RunAs(const OtherPlayer& who, std::vector<std::string> argv, bool noFileSize) {
     return [who, argv, noFileSize]() -> int {
         if (::setgroups(who.Groups.size(), who.Groups.data()) != 0 || ::setgid(who.Gid) != 0 ||
@@ -64,13 +80,17 @@ std::function<int()> RunAs(const OtherPlayer& who, std::vector<std::string> argv
             ::setrlimit(RLIMIT_FSIZE, &none);
             std::signal(SIGXFSZ, SIG_IGN);
         }
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
+        return Exec(argv);
+    };
+}
+
+std::function<int()> UnderFileSizeLimit(rlim_t limit, std::vector<std::string> argv) {
+    return [limit, argv]() -> int {
+        rlimit fileSize{limit, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {
+            std::perror("cannot set the file-size limit");
+            return 125;
         }
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        std::perror("cannot run the program");
-        return 127;
+        return Exec(argv);
     };
 }

@@ -2,6 +2,7 @@
 // What the reliability tests share: the end of a game, files a save may leave behind, rankings,
 // and other players on the same machine.
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -47,3 +48,7 @@ std::string WhyNoOtherPlayer();
 // with SIGXFSZ ignored, so that a write that would grow a file fails with EFBIG.
 std::function<int()> RunAs(const OtherPlayer& who, std::vector<std::string> argv,
                            bool noFileSize = false);
+
+// A body for PtyTerminal that runs argv as the test's own user under a file-size limit of limit
+// bytes, as `prlimit --fsize=` sets it (the shell's `ulimit -f` counts in blocks).
+std::function<int()> UnderFileSizeLimit(rlim_t limit, std::vector<std::string> argv);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -163,6 +164,12 @@ TEST(ReliabilityTerminalFaultsTest, TerminalClosedWithTheHangUpSignalBlocked) {
 TEST(ReliabilityTerminalFaultsTest, StoppedAndContinuedTheGameTakesItsTerminalBack) {
     GameAtQuestion game;
     PtyTerminal& terminal = *game.Terminal;
+    auto count = [&terminal] {
+        std::string row = terminal.Row(22);
+        std::size_t at = row.find("Seconds remaining ");
+        return at == std::string::npos ? -1 : std::atoi(row.c_str() + at + 18);
+    };
+    ASSERT_TRUE(terminal.WaitFor([&] { return count() == 9; }, 3s)) << terminal.Dump();
     terminal.Signal(SIGSTOP);
     ASSERT_TRUE(terminal.WaitFor([&] { return ProcessState(terminal.Pid()) == 'T'; }, 5s));
     int slave = ::open(("/proc/" + std::to_string(terminal.Pid()) + "/fd/0").c_str(),
@@ -178,10 +185,14 @@ TEST(ReliabilityTerminalFaultsTest, StoppedAndContinuedTheGameTakesItsTerminalBa
     ASSERT_TRUE(terminal.WaitForText("user@host:~$")) << terminal.Dump();
     ASSERT_TRUE(terminal.WaitForQuiet());
     ASSERT_FALSE(terminal.ScreenContains("QUESTION:"));
+    terminal.Pump(3s);
 
     terminal.Signal(SIGCONT);
     ASSERT_TRUE(terminal.WaitFor([&] { return ShowsTheQuestion(terminal); }, 5s))
         << terminal.Dump();
+    // A stop the game cannot see coming (SIGSTOP) is left out of its clock from the wait it
+    // broke: the count stands where it was.
+    EXPECT_GE(count(), 8) << terminal.Dump();
     termios modes = terminal.Modes();
     EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), 0u) << "the game's raw modes are back";
     terminal.Send("2");  // a single key, no Enter: it only arrives in raw mode

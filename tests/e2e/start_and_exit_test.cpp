@@ -27,8 +27,11 @@ const std::vector<std::string> MissingDataBox = {
     "╚════════════════════════════════════════════╝",
 };
 constexpr int BoxColumns = 46;
-constexpr int White = 15;  // palette indexes as an xterm shows them
-constexpr int Red = 1;
+// The PC's colours as xterm-256color shows them: the 256-colour palette's nearest entries.
+constexpr int White = 231;
+constexpr int Red = 124;
+constexpr int Grey = 248;
+constexpr int Black = 16;
 
 TEST(StartAndExitTest, WithoutTheDataFileTheBoxStaysOnScreenAfterTheGameEnds) {
     TempFolder folder;
@@ -54,8 +57,8 @@ TEST(StartAndExitTest, WithoutTheDataFileTheBoxStaysOnScreenAfterTheGameEnds) {
     for (int row = 1; row <= 25; ++row) {
         for (int column = row <= 9 ? BoxColumns + 1 : 1; column <= 80; ++column) {
             PtyCell cell = terminal.CellAt(column, row);
-            ASSERT_EQ(cell.Background, 0) << "column " << column << " row " << row;
-            ASSERT_EQ(cell.Foreground, 7) << "column " << column << " row " << row;
+            ASSERT_EQ(cell.Background, Black) << "column " << column << " row " << row;
+            ASSERT_EQ(cell.Foreground, Grey) << "column " << column << " row " << row;
         }
     }
     // The shell prompt comes right below the box.
@@ -84,6 +87,7 @@ TEST(StartAndExitTest, OnOtherTerminalTypesTheBoxStaysVisibleToo) {
             EXPECT_EQ(terminal.Row(row), MissingDataBox[static_cast<std::size_t>(row - 1)])
                 << term << " row " << row;
         }
+        // Bright white as bold with 8 colours, the PC's own white with 256.
         EXPECT_TRUE(terminal.CellAt(2, 2).Bold || terminal.CellAt(2, 2).Foreground == White)
             << term;
         ExpectTerminalGivenBack(terminal, std::string("TERM=") + term);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -101,6 +102,35 @@ TEST(TerminalEdgesTest, NarrowAndHugeTerminals) {
     terminal.Resize(80, 25);
     ASSERT_TRUE(terminal.WaitForText("Enter Answer:")) << terminal.Dump();
     QuitAndExpectOrderlyEnd(terminal, "after huge sizes");
+}
+
+// The game draws only its 80x25, and so curses is told no more: the peak memory at a question is
+// that of an 80x25 terminal however large the window.
+TEST(TerminalEdgesTest, MemoryIsTheSameAt80x25AndAt2000x2000) {
+    long peak[2] = {0, 0};
+    const std::pair<int, int> sizes[2] = {{80, 25}, {2000, 2000}};
+    for (int i = 0; i < 2; ++i) {
+        auto [columns, rows] = sizes[i];
+        TempFolder folder;
+        folder.Write("VORLAX.DAT", QuestionFileBytes(1));
+        std::string command = "stty cols " + std::to_string(columns) + " rows " +
+                              std::to_string(rows) + " && exec '" + std::string(GameBinary) + "'";
+        PtyTerminal terminal({"/bin/sh", "-c", command}, InFolder(folder.Path()));
+        ASSERT_TRUE(terminal.WaitForText(StartPrompt)) << terminal.Dump();
+        terminal.Send(" ");
+        ASSERT_TRUE(terminal.WaitForText("Seconds remaining")) << terminal.Dump();
+        ASSERT_TRUE(terminal.WaitForText("Seconds remaining 9", 3s)) << terminal.Dump();
+        peak[i] = StatusKilobytes(terminal.Pid(), "VmHWM");
+        ASSERT_GT(peak[i], 0);
+        terminal.Send("q");
+        ASSERT_TRUE(terminal.WaitForText(ContinuePrompt)) << terminal.Dump();
+        terminal.Send("x");
+        ASSERT_TRUE(terminal.WaitForExit());
+    }
+    // Allocators and the sound device's start vary by some tens of kilobytes between runs;
+    // curses's screens for a larger window would add megabytes.
+    EXPECT_LT(std::abs(peak[1] - peak[0]), 512)
+        << "peak at 80x25: " << peak[0] << " kB, at 2000x2000: " << peak[1] << " kB";
 }
 
 TEST(TerminalEdgesTest, AGameStartsOnAHugeTerminal) {

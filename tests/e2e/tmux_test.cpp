@@ -1,12 +1,16 @@
 // The game in a terminal emulator that is not ours: a detached tmux session, driven with
 // send-keys and read with capture-pane, from the banner to the shell after the game ended.
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -110,8 +114,30 @@ class TmuxSession {
     std::string Socket_;
 };
 
+// The first process that pid started, read from /proc; 0 while it has none.
+pid_t ChildOf(pid_t pid) {
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                           "/children");
+    pid_t child = 0;
+    children >> child;
+    return child;
+}
+
+// The count of the countdown on the pane, or -1 when none is shown.
+int SecondsRemaining(const std::string& pane) {
+    std::size_t at = pane.find("Seconds remaining ");
+    if (at == std::string::npos) {
+        return -1;
+    }
+    return std::atoi(pane.c_str() + at + std::strlen("Seconds remaining "));
+}
+
+bool HaveTmux() {
+    return std::system("tmux -V >/dev/null 2>&1") == 0;
+}
+
 TEST(TmuxTest, AWholeGameInTmuxAndASaneShellAfterIt) {
-    if (std::system("tmux -V >/dev/null 2>&1") != 0) {
+    if (!HaveTmux()) {
         GTEST_SKIP() << "tmux is not installed";
     }
     TempFolder folder;
@@ -128,7 +154,8 @@ TEST(TmuxTest, AWholeGameInTmuxAndASaneShellAfterIt) {
     // The banner in its colours, and the start screen.
     ASSERT_TRUE(tmux.WaitForText("Press any key to start game or <Q>uit")) << tmux.Pane();
     EXPECT_NE(tmux.Pane().find("A timed multiple-choice quiz"), std::string::npos) << tmux.Pane();
-    EXPECT_NE(tmux.Pane(true).find("44m"), std::string::npos) << "no blue banner";
+    // The PC's blue, as the 256-colour palette's nearest entry.
+    EXPECT_NE(tmux.Pane(true).find("48;5;19m"), std::string::npos) << "no blue banner";
 
     // A question with its countdown, a verdict.
     tmux.Keys(" ");
@@ -170,7 +197,92 @@ TEST(TmuxTest, AWholeGameInTmuxAndASaneShellAfterIt) {
     EXPECT_EQ(tmux.Show("#{cursor_y}"), "23") << "the prompt's line is where the game left it";
     // Every cell of the closing screen again in colours: the blanks of the last row in black.
     std::string coloured = tmux.Pane(true);
-    EXPECT_NE(coloured.find("40m"), std::string::npos) << "no black cells reprinted";
+    EXPECT_NE(coloured.find("48;5;16m"), std::string::npos) << "no black cells reprinted";
+}
+
+}  // namespace
+
+namespace {
+
+// A crash signal at a question (sent from outside, as a fault in the game would raise it): the
+// pane keeps the question screen once the alternate screen is left, and the modes are a shell's.
+TEST(TmuxTest, ACrashSignalAtAQuestionLeavesTheLastScreenInThePane) {
+    if (!HaveTmux()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        std::string what = strsignal(signalNumber);
+        TempFolder folder;
+        folder.Write("VORLAX.DAT", QuestionFileBytes(1));
+        TmuxSession tmux(folder.Path());
+        std::string exitFile = folder.Path() + "/exit-status";
+        std::string game = "cd " + Quoted(folder.Path()) +
+                           " && ulimit -c 0 && env TERM=tmux-256color LANG=C.UTF-8 " +
+                           Quoted(GameBinary) + "; echo $? > " + Quoted(exitFile) +
+                           "; exec sleep 600";
+        ASSERT_TRUE(tmux.Tmux("new-session -d -s game -x 80 -y 25 " + Quoted(game))) << what;
+        ASSERT_TRUE(tmux.WaitForText(std::string(StartPrompt))) << what << "\n" << tmux.Pane();
+        tmux.Keys(" ");
+        ASSERT_TRUE(tmux.WaitForText("Seconds remaining")) << what << "\n" << tmux.Pane();
+        pid_t gamePid = ChildOf(std::atoi(tmux.Show("#{pane_pid}").c_str()));
+        ASSERT_GT(gamePid, 0) << what;
+        ::kill(gamePid, signalNumber);
+        Clock::time_point end = Clock::now() + 5s;
+        while (ExitStatusOf(exitFile).empty() && Clock::now() < end) {
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_EQ(ExitStatusOf(exitFile), std::to_string(128 + signalNumber)) << what;
+        tmux.WaitForQuiet();
+        std::string pane = tmux.Pane();
+        EXPECT_NE(pane.find("What is two plus two?"), std::string::npos) << what << "\n" << pane;
+        EXPECT_NE(pane.find("<1> Three"), std::string::npos) << what << "\n" << pane;
+        EXPECT_NE(pane.find(">>>>>>> VORLAX <<<<<<<"), std::string::npos) << what << "\n" << pane;
+        EXPECT_EQ(tmux.Show("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0") << what;
+    }
+}
+
+// Stopped from a job-control shell at a question and brought back with fg three seconds later:
+// the count goes on from where it stood.
+TEST(TmuxTest, AStopAndFgHoldTheCountdown) {
+    if (!HaveTmux()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    TempFolder folder;
+    folder.Write("VORLAX.DAT", QuestionFileBytes(1));
+    TmuxSession tmux(folder.Path());
+    std::string shell = "cd " + Quoted(folder.Path()) +
+                        " && env -i PATH=/usr/bin:/bin TERM=tmux-256color LANG=C.UTF-8 "
+                        "PS1='shell$ ' bash --norc --noprofile -i";
+    ASSERT_TRUE(tmux.Tmux("new-session -d -s game -x 80 -y 25 " + Quoted(shell)));
+    ASSERT_TRUE(tmux.WaitForText("shell$")) << tmux.Pane();
+    tmux.Keys(Quoted(GameBinary));
+    tmux.Tmux("send-keys -t game Enter");
+    ASSERT_TRUE(tmux.WaitForText(std::string(StartPrompt))) << tmux.Pane();
+    tmux.Keys(" ");
+    ASSERT_TRUE(tmux.WaitForText("Seconds remaining 9")) << tmux.Pane();
+    pid_t gamePid = ChildOf(std::atoi(tmux.Show("#{pane_pid}").c_str()));
+    ASSERT_GT(gamePid, 0);
+    int before = SecondsRemaining(tmux.Pane());
+    ::kill(gamePid, SIGTSTP);
+    ASSERT_TRUE(tmux.WaitForText("Stopped")) << tmux.Pane();
+    EXPECT_EQ(ProcessState(gamePid), 'T');
+    EXPECT_EQ(tmux.Show("#{alternate_on} #{cursor_flag}"), "0 1") << "the shell has the terminal";
+    std::this_thread::sleep_for(3s);
+    tmux.Keys("fg");
+    tmux.Tmux("send-keys -t game Enter");
+    ASSERT_TRUE(tmux.WaitForText("What is two plus two?")) << tmux.Pane();
+    int after = SecondsRemaining(tmux.Pane());
+    EXPECT_GE(after, before - 1) << "the count went on while the game was stopped\n" << tmux.Pane();
+    // And the game goes on: the answer is taken.
+    tmux.Keys("2");
+    EXPECT_TRUE(tmux.WaitForText("You are right!")) << tmux.Pane();
+    tmux.Keys("xq");
+    EXPECT_TRUE(tmux.WaitForText("Press your favorite key to continue")) << tmux.Pane();
+    tmux.Keys("x");
+    EXPECT_TRUE(tmux.WaitForText("Thank you for playing!", 5s)) << tmux.Pane();
+    tmux.WaitForQuiet();
+    std::string closing = tmux.Pane();
+    EXPECT_GT(closing.rfind("shell$"), closing.find("Come back soon.")) << closing;
 }
 
 }  // namespace

@@ -13,9 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int White = 15;
-constexpr int Blue = 4;  // xterm palette: DOS blue (1) is xterm colour 4
-constexpr int Grey = 7;
+// The PC's colours as xterm-256color shows them: the 256-colour palette's nearest entries.
+constexpr int White = 231;
+constexpr int Blue = 19;
+constexpr int Grey = 248;
 
 // One question, its right answer 2, so every game is the same.
 void WriteQuestionFile(const TempFolder& folder) {

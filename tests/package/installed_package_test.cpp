@@ -1,8 +1,9 @@
 // The whole way, as a new user goes: the built package unpacked into an empty root that holds
 // nothing but it and the shared libraries it declares, then `vorlax` from an empty home folder in
 // an 80x25 terminal. The banner and the start screen show, and the questions are the installed
-// bank's; the speaker module is found and plays, and without it the game is silent. Beside the
-// bank, the package's category files are what their index says.
+// bank's; a category chosen plays in a folder of its own; the speaker module is found and plays,
+// and without it the game is silent. Beside the bank, the package's category files are what their
+// index says.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -235,6 +236,26 @@ TEST_F(InstalledPackageTest, VorlaxFromAnEmptyHomePlaysTheInstalledBank) {
         << "the data folder plays a copy of the installed bank";
     EXPECT_TRUE(fs::exists(data / ".VORLAX.DAT.bundled"));
     EXPECT_TRUE(fs::exists(data / "VORLAX.TOP")) << "the ranking lives in the data folder";
+}
+
+TEST_F(InstalledPackageTest, ACategoryFromAnEmptyHomePlaysInAFolderOfItsOwn) {
+    std::string whyNot;
+    std::vector<std::string> argv = PlayerRoot(whyNot);
+    if (argv.empty()) {
+        GTEST_SKIP() << whyNot;
+    }
+    argv.insert(argv.end(), {"/usr/games/vorlax", "--category", "Geo"});
+    std::vector<std::string> start = PlayOneQuestion(argv);
+    ASSERT_EQ(start.size(), 25u);
+    EXPECT_EQ(start[12], "       0% ..........YOUR NAME COULD BE HERE");
+
+    fs::path data = root / "home/player/.local/share/vorlax";
+    EXPECT_EQ(Bytes(data / "geography/VORLAX.DAT"),
+              Bytes(root / "usr/share/games/vorlax/categories/geography.dat"))
+        << "the category's folder plays a copy of the installed category";
+    EXPECT_TRUE(fs::exists(data / "geography/.VORLAX.DAT.bundled"));
+    EXPECT_TRUE(fs::exists(data / "geography/VORLAX.TOP")) << "its ranking lives in its folder";
+    EXPECT_FALSE(fs::exists(data / "VORLAX.DAT")) << "the whole bank is not copied for it";
 }
 
 // The game finds its speaker module where the package puts it, without /proc to find itself by

@@ -1,6 +1,7 @@
 #include "support/pty_terminal.h"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -27,7 +28,14 @@ int ColourIndex(const VTermColor& colour, bool foreground) {
     if (VTERM_COLOR_IS_INDEXED(&colour)) {
         return colour.indexed.idx;
     }
-    return -2;  // a direct colour: not something this game sends
+    return -2;  // a direct colour
+}
+
+int RgbOf(const VTermColor& colour) {
+    if (!VTERM_COLOR_IS_RGB(&colour)) {
+        return -1;
+    }
+    return colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue;
 }
 
 void SetEnvironment(const PtyOptions& options) {
@@ -100,6 +108,13 @@ PtyTerminal::PtyTerminal(std::function<int()> body, PtyOptions options) {
 }
 
 void PtyTerminal::Start(const std::function<void()>& inChild, const PtyOptions& options) {
+    if (!options.Charset.empty()) {
+        iconv_t from = ::iconv_open("UTF-8", options.Charset.c_str());
+        if (from == reinterpret_cast<iconv_t>(-1)) {
+            throw std::runtime_error("iconv cannot read " + options.Charset);
+        }
+        FromCharset_ = from;
+    }
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.Rows);
     size.ws_col = static_cast<unsigned short>(options.Columns);
@@ -143,6 +158,9 @@ PtyTerminal::~PtyTerminal() {
     if (Vt_ != nullptr) {
         vterm_free(Vt_);
     }
+    if (FromCharset_ != nullptr) {
+        ::iconv_close(static_cast<iconv_t>(FromCharset_));
+    }
 }
 
 int PtyTerminal::OnTermProp(int prop, void* value, void* user) {
@@ -166,7 +184,25 @@ int PtyTerminal::OnTermProp(int prop, void* value, void* user) {
 
 void PtyTerminal::Feed(const char* bytes, std::size_t length) {
     Output_.append(bytes, length);
-    vterm_input_write(Vt_, bytes, length);
+    if (FromCharset_ != nullptr) {
+        // A single-byte character set: each byte on its own, whatever is left of the last read.
+        for (std::size_t i = 0; i < length; ++i) {
+            char in = bytes[i];
+            char* inAt = &in;
+            std::size_t inLeft = 1;
+            char out[8];
+            char* outAt = out;
+            std::size_t outLeft = sizeof out;
+            if (::iconv(static_cast<iconv_t>(FromCharset_), &inAt, &inLeft, &outAt, &outLeft) ==
+                static_cast<std::size_t>(-1)) {
+                vterm_input_write(Vt_, "\xEF\xBF\xBD", 3);  // U+FFFD: not in the set
+            } else {
+                vterm_input_write(Vt_, out, sizeof out - outLeft);
+            }
+        }
+    } else {
+        vterm_input_write(Vt_, bytes, length);
+    }
     if (OnOutput) {
         OnOutput(length);
     }
@@ -283,6 +319,8 @@ PtyCell PtyTerminal::CellAt(int column, int row) const {
     VTermColor fg = cell.fg, bg = cell.bg;
     result.Foreground = ColourIndex(fg, true);
     result.Background = ColourIndex(bg, false);
+    result.ForegroundRgb = result.Foreground == -2 ? RgbOf(fg) : -1;
+    result.BackgroundRgb = result.Background == -2 ? RgbOf(bg) : -1;
     result.Bold = cell.attrs.bold != 0;
     result.Blink = cell.attrs.blink != 0;
     result.Reverse = cell.attrs.reverse != 0;

@@ -24,17 +24,22 @@ struct PtyOptions {
     std::vector<std::string> Environment;
     std::string Term = "xterm-256color";
     std::string Lang = "C.UTF-8";
+    // The terminal's character set, as iconv names it: its output is read in it. Empty: UTF-8.
+    std::string Charset;
     std::string WorkingDirectory;  // empty: the test's own
 };
 
 // The default options with the program started in the folder path.
 PtyOptions InFolder(const std::string& path);
 
-// One cell as the emulator shows it. Colours are palette indexes, -1 for the default colour.
+// One cell as the emulator shows it. Colours are palette indexes, -1 for the default colour, -2
+// for a direct colour, given as 0xRRGGBB in ForegroundRgb and BackgroundRgb (-1 otherwise).
 struct PtyCell {
     char32_t Char = U' ';
     int Foreground = -1;
     int Background = -1;
+    int ForegroundRgb = -1;
+    int BackgroundRgb = -1;
     bool Bold = false;
     bool Blink = false;
     bool Reverse = false;
@@ -114,6 +119,7 @@ class PtyTerminal {
     std::optional<PtyExit> Exit_;
     std::chrono::steady_clock::time_point ExitSeenAt_{};
     rusage Usage_{};
+    void* FromCharset_ = nullptr;  // iconv_t from Charset to UTF-8, or null for UTF-8
     VTerm* Vt_ = nullptr;
     VTermScreen* Screen_ = nullptr;
     std::string Output_;

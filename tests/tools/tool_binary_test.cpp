@@ -190,6 +190,10 @@ TEST(ToolBinary, BadInputGivesAMessageAndAFailingStatus) {
         {"build -o Q.DAT", 64, "SOURCE is required"},
         {"check", 64, "FILE is required"},
         {"frobnicate", 64, ""},
+        {"build junk.toml -o ''", 64, "--output: an empty file name"},
+        {"build '' -o Q.DAT", 64, "SOURCE: an empty file name"},
+        {"dump ''", 64, "FILE: an empty file name"},
+        {"check junk.dat ''", 64, "FILE: an empty file name"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RunTool(c.Arguments), c.Status) << c.Arguments;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -179,6 +180,36 @@ TEST(ToolLimits, DumpFromAPipeCopiesItAsideNotIntoMemory) {
     std::string first;
     std::getline(out, first);
     EXPECT_EQ(first + "\n", heading);
+}
+
+TEST(ToolLimits, DumpFromAPipeCopiesItIntoTmpdirOrElseTmp) {
+    TempFolder folder;
+    folder.Write("Q.DAT", QuestionFileBytes(3));
+    std::filesystem::create_directory(folder.Path() + "/spool");
+    struct Case {
+        std::string Tmpdir;  // the environment's TMPDIR for the dump, "-" for none
+        int Status;
+        std::string Errors;
+    };
+    const Case cases[] = {
+        {"-", 0, ""},
+        {"", 0, ""},
+        {folder.Path() + "/spool", 0, ""},
+        {folder.Path() + "/missing", 1,
+         "<stdin>: cannot make a temporary copy to read in " + folder.Path() +
+             "/missing: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("TMPDIR " + c.Tmpdir);
+        std::string environment = c.Tmpdir == "-" ? "env -u TMPDIR " : "TMPDIR='" + c.Tmpdir + "' ";
+        EXPECT_EQ(Shell("cat Q.DAT | " + environment + QuotedTool() + " dump - >out.txt 2>err.txt"),
+                  c.Status);
+        EXPECT_EQ(folder.Read("err.txt"), c.Errors);
+        EXPECT_EQ(
+            folder.Read("out.txt").rfind("# VORLAX questions dumped from <stdin>: 3 records", 0),
+            c.Status == 0 ? 0u : std::string::npos);
+        EXPECT_TRUE(std::filesystem::is_empty(folder.Path() + "/spool")) << "nothing left there";
+    }
 }
 
 TEST(ToolLimits, RunningOutOfMemoryIsToldWithStatus1) {

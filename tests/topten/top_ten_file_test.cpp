@@ -1,9 +1,14 @@
 #include "topten/top_ten_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "common/fatal_error.h"
+#include "support/as_another_user.h"
 #include "topten/top_ten_fixture.h"
 
 namespace {
@@ -297,10 +303,130 @@ TEST_F(TopTenFileTest, FolderThatTakesNoNewFileIsOverwrittenInPlace) {
     EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(OldRanking));
 }
 
+// The save in a forked copy of the test under a file-size limit of limit bytes (setrlimit, as
+// prlimit sets it; SIGXFSZ ignored, as the game ignores it): what it returned, and why.
+struct LimitedSave {
+    TopTenSave Saved;
+    TopTenProblem Why;
+};
+LimitedSave SaveUnderFileSizeLimit(rlim_t limit) {
+    int pipe[2];
+    EXPECT_EQ(::pipe(pipe), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        rlimit fileSize{limit, RLIM_INFINITY};
+        std::signal(SIGXFSZ, SIG_IGN);
+        LimitedSave result{TopTenSave::NotStored, TopTenProblem::None};
+        if (::setrlimit(RLIMIT_FSIZE, &fileSize) == 0) {
+            result.Saved = WriteTopTenFile(&result.Why);
+        }
+        ::_exit(::write(pipe[1], &result, sizeof result) == sizeof result ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    LimitedSave result{TopTenSave::NotStored, TopTenProblem::WriteFailed};
+    EXPECT_EQ(::read(pipe[0], &result, sizeof result), static_cast<ssize_t>(sizeof result));
+    ::close(pipe[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return result;
+}
+
+// A file-size limit in bytes (not the shell's blocks) below, at and above the new ranking's size,
+// on the rename path and on the in-place path (a second hard link): the old ranking stays byte
+// for byte, or the new one is whole. A write at or beyond the limit fails even inside the old
+// file, so the in-place rewrite must not begin when the new bytes cross it.
+TEST_F(TopTenFileTest, FileSizeLimitNeverTearsTheRanking) {
+    FileSystem = RealFileSystem;
+    const std::string newBytes = RankingBytes(NewRanking);
+    const std::string sameSize = RankingBytes(std::vector<std::string>(10, NewRanking[9]));
+    const std::string shorter = RankingBytes(OldRanking);
+    const rlim_t size = newBytes.size();
+    for (bool hardLink : {false, true}) {
+        for (const std::string& old : {sameSize, shorter}) {
+            for (rlim_t limit : {rlim_t{0}, rlim_t{100}, size - 1, size, size + 1, 4 * size}) {
+                std::string what = std::string(hardLink ? "in place" : "renamed") + ", old " +
+                                   std::to_string(old.size()) + " bytes, limit " +
+                                   std::to_string(limit) + " of " + std::to_string(size);
+                fs::remove("VORLAX.TOP");
+                fs::remove("BACKUP.TOP");
+                Folder.Write("VORLAX.TOP", old);
+                if (hardLink) {
+                    fs::create_hard_link("VORLAX.TOP", "BACKUP.TOP");
+                }
+                PutEntries(NewRanking);
+                LimitedSave result = SaveUnderFileSizeLimit(limit);
+                if (limit >= size) {
+                    EXPECT_EQ(result.Saved, TopTenSave::Saved) << what;
+                    EXPECT_EQ(Folder.Read("VORLAX.TOP"), newBytes) << what;
+                } else {
+                    EXPECT_EQ(result.Saved, TopTenSave::NotStored) << what;
+                    EXPECT_EQ(result.Why, TopTenProblem::TooLarge) << what;
+                    EXPECT_EQ(TopTenProblemText(result.Why), "the file size limit was reached.");
+                    EXPECT_EQ(Folder.Read("VORLAX.TOP"), old) << what;
+                }
+                if (hardLink) {
+                    EXPECT_EQ(Folder.Read("BACKUP.TOP"), Folder.Read("VORLAX.TOP")) << what;
+                }
+                std::vector<std::string> stray = StrayFiles();
+                std::erase(stray, "BACKUP.TOP");
+                EXPECT_EQ(stray, std::vector<std::string>{}) << what;
+            }
+        }
+    }
+}
+
+// Another game saved a stronger ranking after this game's start screen was read: under the lock,
+// the new line is weighed again against the ranking as it is now and goes in only where it still
+// beats a place there, so a weaker game that ends just after a stronger one knocks out no better
+// entry.
+TEST_F(TopTenFileTest, TheNewLineIsWeighedAgainAgainstTheRankingReadUnderTheLock) {
+    const std::string newLine = RankingLine(50, "LATE");
+    struct Case {
+        const char* What;
+        std::vector<int> Stored;  // the percentages the other game stored, best first
+        bool GoesIn;
+    } cases[] = {
+        {"ten better entries", {90, 90, 90, 90, 90, 90, 90, 90, 90, 90}, false},
+        {"the weakest entry equal to it", {90, 90, 90, 90, 90, 90, 90, 90, 90, 50}, false},
+        {"one weaker entry left", {90, 90, 90, 90, 90, 90, 90, 90, 90, 40}, true},
+        {"a short ranking", {90, 90}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> stored;
+        for (std::size_t i = 0; i < c.Stored.size(); ++i) {
+            stored.push_back(RankingLine(c.Stored[i], "STRONG " + std::to_string(i + 1)));
+        }
+        // The start screen saw no ranking: the new line beat the default lines then.
+        ResetTopTenTable();
+        TopTenTable.Entries[TopTenPlaces].Assign(newLine);
+        TopTenTable.Percents[TopTenPlaces] = 50;
+        Folder.Write("VORLAX.TOP", RankingBytes(stored));
+
+        EXPECT_EQ(SortAndSaveTopTen(), TopTenProblem::None) << c.What;
+        std::vector<std::string> expected = Padded(stored);
+        if (c.GoesIn) {
+            expected[TopTenPlaces - 1] = newLine;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const std::string& a, const std::string& b) {
+                                 return PercentFromEntry(a) > PercentFromEntry(b);
+                             });
+        }
+        EXPECT_EQ(Folder.Read("VORLAX.TOP"), RankingBytes(expected)) << c.What;
+        EXPECT_EQ(Entries(), expected) << c.What << ": shown as stored";
+    }
+}
+
+// What the permission bits do to a player who is not root (as root, the test runs itself again
+// as another user).
 TEST_F(TopTenFileTest, RealPermissions) {
     if (::geteuid() == 0) {
-        GTEST_SKIP() << "running as root, which ignores permission bits; the same paths are "
-                        "covered through injected failures";
+        AnotherUserRun run = RunThisTestAs(64201, 64201);
+        if (!run.WhyNot.empty()) {
+            GTEST_SKIP() << run.WhyNot;
+        }
+        EXPECT_TRUE(run.Passed) << run.Output;
+        return;
     }
     FileSystem = RealFileSystem;
     PutEntries(NewRanking);

@@ -127,4 +127,26 @@ TEST(SortTopTenTable, BestFirstAndStable) {
     }
 }
 
+TEST(BeatsTopTen, StrictlyBelowAnyPlace) {
+    struct Case {
+        std::vector<int> percents;
+        int percentage;
+        bool beats;
+    } cases[] = {
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, false},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, true},
+        {{100, 100, 100, 100, 100, 100, 100, 100, 100, 100}, 100, false},
+        {{100, 100, 100, 100, 100, 100, 100, 100, 100, 99}, 100, true},
+        {{50, 50, 50, 50, 10, 50, 50, 50, 50, 50}, 11, true},  // any place, not only the last
+        {{251, 251, 251, 251, 251, 251, 251, 251, 251, 251}, 100, false},  // read as 0 to 255
+    };
+    for (const Case& c : cases) {
+        for (int i = 1; i <= TopTenPlaces; ++i) {
+            TopTenTable.Percents[i] = static_cast<std::uint8_t>(c.percents[i - 1]);
+        }
+        EXPECT_EQ(BeatsTopTen(static_cast<std::int16_t>(c.percentage)), c.beats)
+            << c.percentage << " against " << ::testing::PrintToString(c.percents);
+    }
+}
+
 }  // namespace

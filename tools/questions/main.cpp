@@ -14,6 +14,11 @@
 
 namespace {
 
+// A file argument given as "" is a mistake on the command line, not a file that cannot be opened.
+const CLI::Validator NamesAFile(
+    [](const std::string& name) { return name.empty() ? "an empty file name" : std::string(); },
+    "");
+
 int Run(int argc, char** argv) {
     CLI::App app{
         "Builds VORLAX.DAT, the question file of the VORLAX quiz game, from TOML question "
@@ -35,9 +40,11 @@ int Run(int argc, char** argv) {
                      "Question sources in order (- for standard input);\n"
                      ".csv, .tsv and .json files are read as import\n"
                      "reads them")
-        ->required();
+        ->required()
+        ->check(NamesAFile);
     build->add_option("-o,--output", output, "The question file to write (- for standard output)")
-        ->required();
+        ->required()
+        ->check(NamesAFile);
 
     std::vector<std::string> importPaths;
     std::string importOutput;
@@ -47,11 +54,13 @@ int Run(int argc, char** argv) {
         ->add_option("FILE", importPaths,
                      "CSV or TSV files with a header row, and trivia\n"
                      "JSON files (- for standard input)")
-        ->required();
+        ->required()
+        ->check(NamesAFile);
     importCommand
         ->add_option("-o,--output", importOutput,
                      "The TOML source to write (- for standard output)")
-        ->required();
+        ->required()
+        ->check(NamesAFile);
     importCommand->footer(
         "CSV columns: question, answer1 to answer4 and right (1 to 4, or the right\n"
         "answer's text); or question, correct and incorrect1 to incorrect3. Trivia JSON:\n"
@@ -61,7 +70,9 @@ int Run(int argc, char** argv) {
 
     std::string dumpPath;
     CLI::App* dump = app.add_subcommand("dump", "Print a question file as TOML source");
-    dump->add_option("FILE", dumpPath, "The question file (- for standard input)")->required();
+    dump->add_option("FILE", dumpPath, "The question file (- for standard input)")
+        ->required()
+        ->check(NamesAFile);
 
     std::vector<std::string> checkPaths;
     CLI::App* check = app.add_subcommand(
@@ -72,7 +83,8 @@ int Run(int argc, char** argv) {
         ->add_option("FILE", checkPaths,
                      "Question files, and sources whose names end in .toml (- for a question "
                      "file on standard input)")
-        ->required();
+        ->required()
+        ->check(NamesAFile);
 
     std::vector<std::string> indexSources;
     std::string indexOutput;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -21,6 +22,26 @@ ssize_t ReadSome(int fd, void* buffer, std::size_t size) {
             return got;
         }
     }
+}
+
+// A temporary file in $TMPDIR (else /tmp), its name removed at once: only the stream holds it.
+// folder says where, for a message.
+std::FILE* NamelessTemporaryFile(std::string& folder) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    folder = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+    std::string pattern = folder + "/vorlax-questions-XXXXXX";
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    ::unlink(pattern.c_str());
+    std::FILE* file = ::fdopen(fd, "w+b");
+    if (file == nullptr) {
+        int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return file;
 }
 
 }  // namespace
@@ -105,9 +126,10 @@ bool RecordReader::MeasureLength(std::string& error) {
         length_ = static_cast<std::uint64_t>(info.st_size - (here > 0 ? here : 0));
         return true;
     }
-    spool_ = std::tmpfile();
+    std::string folder;
+    spool_ = NamelessTemporaryFile(folder);
     if (spool_ == nullptr) {
-        error = Failure(name_, "cannot make a temporary copy to read", errno);
+        error = Failure(name_, "cannot make a temporary copy to read in " + folder, errno);
         return false;
     }
     for (;;) {

@@ -35,7 +35,7 @@ class RecordReader {
     bool Open(std::string_view path, std::string& error);
 
     // Makes the length known before reading: a pipe or a device is first copied into an
-    // unnamed temporary file (in TMPDIR), a plain file is taken as it is.
+    // unnamed temporary file (in $TMPDIR, else /tmp), a plain file is taken as it is.
     bool MeasureLength(std::string& error);
     // The length found by MeasureLength.
     std::uint64_t Length() const { return length_; }

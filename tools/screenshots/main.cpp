@@ -127,7 +127,8 @@ bool TakeScreenshots(const std::string& game, const TempFolder& folder,
     PtyOptions options;
     options.WorkingDirectory = folder.Path();
     options.Environment = {"HOME=" + folder.Path(), "SDL_AUDIODRIVER=dummy"};
-    PtyTerminal terminal({game}, options);
+    // The terminal's 16 colours, which the palette above draws as the PC's own.
+    PtyTerminal terminal({game, "--colours", "terminal"}, options);
     if (!terminal.WaitForText("Press any key to start game or <Q>uit", 10s)) {
         return Fail("the start screen", terminal);
     }

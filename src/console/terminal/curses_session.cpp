@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,14 +22,6 @@
 
 namespace {
 
-constexpr int CursorStyleDefault = 0;  // the terminfo Ss style that gives the user's own shape
-// The game's cursor: light grey, as the text it stands in.
-constexpr char CursorColour[] = "rgb:aa/aa/aa";
-// xterm's operating-system commands for the cursor colour, for terminals that speak xterm's colour
-// settings (their initc is xterm's) but whose description does not name these two.
-constexpr char XtermColourPrefix[] = "\x1b]4;";
-constexpr char XtermSetCursorColour[] = "\x1b]12;%s\x07";
-constexpr char XtermResetCursorColour[] = "\x1b]112\x07";
 // The VT100 line-drawing letters the glyph table uses.
 constexpr char LineDrawingLetters[] = "aqxlkmjtuvwn0";
 
@@ -37,20 +30,17 @@ constexpr char LineDrawingLetters[] = "aqxlkmjtuvwn0";
 CursesSession Current;
 SCREEN* Screen = nullptr;
 const TextScreen* FinalScreen = nullptr;  // what the close leaves on the terminal
+// What a crash leaves on the terminal: the codes (for the close and the margin too) are worked
+// out at the start, the screen and the width follow what the device shows.
+ReprintCodes Codes;
+const TextScreen* volatile CrashScreen = nullptr;
+volatile sig_atomic_t CrashColumns = ScreenColumns;
+int TerminalColumns = ScreenColumns;  // the terminal's own width, for the reprint at the close
 
-bool SpeaksXtermColours() {
-    const char* initc = TerminfoString("initc");
-    return initc != nullptr &&
-           std::strncmp(initc, XtermColourPrefix, std::strlen(XtermColourPrefix)) == 0;
-}
-
-void AppendCursorColourReset(std::string& out) {
-    if (TerminfoString("Cr") != nullptr) {
-        AppendCapability(out, "Cr");
-    } else if (TerminfoString("Cs") == nullptr && SpeaksXtermColours()) {
-        out += XtermResetCursorColour;
-    }
-}
+// The endings of terminal descriptions' names that tell their number of colours; the same
+// terminal's direct-colour description ends in -direct instead (xterm-256color, xterm-direct).
+constexpr const char* ColourSuffixes[] = {"-256color", "-88color", "-16color", "-color"};
+constexpr int DirectColours = 0x1000000;
 
 // Line drawing that needs a font switch shows as the PC's own bytes: the terminal description's
 // pairs of letter and character (acsc) then map the line pieces to bytes beyond ASCII.
@@ -68,6 +58,17 @@ bool LineDrawingWithoutFontSwitch() {
     return true;
 }
 
+// The terminal's own cursor shape and colour again, and the cursor shown.
+void AppendCursorGivenBack(std::string& out) {
+    if (Current.CursorStylesUsed) {
+        AppendCursorStyle(out, Current.Cursor, CursorStyleDefault);
+    }
+    if (Current.CursorColourSet) {
+        AppendCursorColourReset(out, Current.Cursor);
+    }
+    AppendCapability(out, "cnorm");
+}
+
 // Ends the full-screen mode and leaves the final screen on the terminal's normal screen.
 void EndCurses() {
     if (Screen == nullptr) {
@@ -76,16 +77,9 @@ void EndCurses() {
     curs_set(1);
     endwin();
     std::string out;
-    if (Current.CursorStylesUsed) {
-        AppendCapability(out, "Ss", CursorStyleDefault);
-    }
-    if (Current.CursorColourSet) {
-        AppendCursorColourReset(out);
-    }
-    AppendCapability(out, "cnorm");
+    AppendCursorGivenBack(out);
     if (FinalScreen != nullptr && Current.HasAlternateScreen) {
-        out += ScreenReprint(*FinalScreen, Current.Colours, Current.Unicode, Current.LineDrawing,
-                             COLS);
+        out += ScreenReprint(*FinalScreen, Codes, TerminalColumns);
     } else if (FinalScreen != nullptr) {
         // The game's screen is still on the terminal: the cursor goes back where the game left it.
         AppendCapability(out, "cup", FinalScreen->CursorRow - 1, FinalScreen->CursorColumn - 1);
@@ -97,13 +91,23 @@ void EndCurses() {
     DisarmEmergencyRestore();
 }
 
-void SetUpColours() {
+// The PC's own colours where the terminal can show them without its palette (which themes
+// redefine): exact values with direct colour, else the 256-colour palette's nearest entries;
+// otherwise, or when the player asks for them, the terminal's 16 (or 8) colours.
+void SetUpColours(const TerminalSettings& settings) {
     Current.HasColours = has_colors();
     if (!Current.HasColours || start_color() == ERR) {
         Current.Colours = ColourMode::None;
         return;
     }
-    if (COLORS >= 16 && COLOR_PAIRS >= PairsFor(ColourMode::Sixteen)) {
+    bool pcColours = !settings.TerminalPalette && COLOR_PAIRS >= PairsFor(ColourMode::Direct);
+    if (pcColours && COLORS >= DirectColours) {
+        Current.Colours = ColourMode::Direct;
+    } else if (pcColours && COLORS >= 256) {
+        Current.Colours = ColourMode::Nearest256;
+    } else if (COLORS >= 16 && COLORS < DirectColours &&
+               COLOR_PAIRS >= PairsFor(ColourMode::Sixteen)) {
+        // (A direct-colour description reaches only the terminal's colours 0 to 7.)
         Current.Colours = ColourMode::Sixteen;
     } else if (COLOR_PAIRS >= PairsFor(ColourMode::Eight)) {
         Current.Colours = ColourMode::Eight;
@@ -115,9 +119,42 @@ void SetUpColours() {
     use_default_colors();
     for (int pair = 1; pair < PairsFor(Current.Colours) && pair < COLOR_PAIRS; ++pair) {
         PairColours colours = ColoursOfPair(static_cast<short>(pair), Current.Colours);
-        init_pair(static_cast<short>(pair), static_cast<short>(colours.Foreground),
-                  static_cast<short>(colours.Background));
+        init_extended_pair(pair, colours.Foreground, colours.Background);
     }
+}
+
+// A terminal that takes direct colour but whose description does not say so (tmux's Tc, or the
+// COLORTERM=truecolor that the terminal itself sets) gets the system's direct-colour description
+// of the same terminal where there is one: xterm-direct for xterm-256color. Needs the named
+// description set up; returns the name to use.
+std::string WithDirectColour(const std::string& term) {
+    if (tigetnum("colors") >= DirectColours) {
+        return term;
+    }
+    const char* colourTerm = std::getenv("COLORTERM");
+    bool direct = tigetflag("Tc") == 1 ||
+                  (colourTerm != nullptr && (std::strcmp(colourTerm, "truecolor") == 0 ||
+                                             std::strcmp(colourTerm, "24bit") == 0));
+    if (!direct) {
+        return term;
+    }
+    std::string base = term;
+    for (std::string_view suffix : ColourSuffixes) {
+        if (base.size() > suffix.size() && base.ends_with(suffix)) {
+            base.resize(base.size() - suffix.size());
+            break;
+        }
+    }
+    std::string candidate = base + "-direct";
+    TERMINAL* current = cur_term;
+    int lookup = 0;
+    bool usable = false;
+    if (setupterm(candidate.c_str(), STDOUT_FILENO, &lookup) == OK) {
+        usable = tigetnum("colors") >= DirectColours && TerminfoString("cup") != nullptr;
+        del_curterm(cur_term);
+    }
+    set_curterm(current);
+    return usable ? candidate : term;
 }
 
 // The bytes that end the full-screen state, for the emergency restore.
@@ -125,14 +162,24 @@ std::string RestoreBytes() {
     std::string out;
     AppendCapability(out, "sgr0");
     AppendCapability(out, "cnorm");
-    if (TerminfoString("Ss") != nullptr) {
-        AppendCapability(out, "Ss", CursorStyleDefault);
-    }
-    AppendCursorColourReset(out);
+    AppendCursorStyle(out, Current.Cursor, CursorStyleDefault);
+    AppendCursorColourReset(out, Current.Cursor);
     AppendCapability(out, "rmkx");
     AppendCapability(out, "rmcup");
-    out += "\r\n";
+    // With an alternate screen the last screen is printed again after these bytes; without one
+    // it is still there, and the prompt comes under the cursor's row.
+    if (!Current.HasAlternateScreen) {
+        out += "\r\n";
+    }
     return out;
+}
+
+// The crash handler's reprint: only reads and write(2).
+void ReprintAfterCrash(int fd) {
+    const TextScreen* screen = CrashScreen;
+    if (screen != nullptr && Current.HasAlternateScreen) {
+        WriteScreenReprint(fd, *screen, Codes, CrashColumns);
+    }
 }
 
 // While it exists, curses takes the terminal's size as LINES and COLUMNS, at most the size the
@@ -192,13 +239,7 @@ CursesSession& Session() {
 
 void SetGameCursorColour() {
     std::string out;
-    if (TerminfoString("Cs") != nullptr) {
-        AppendCapability(out, "Cs", CursorColour);
-    } else if (SpeaksXtermColours()) {
-        char text[64];
-        std::snprintf(text, sizeof text, XtermSetCursorColour, CursorColour);
-        out += text;
-    }
+    AppendGameCursorColour(out, Current.Cursor);
     if (out.empty()) {
         return;
     }
@@ -207,7 +248,53 @@ void SetGameCursorColour() {
     Current.CursorColourSet = true;
 }
 
-bool OpenCursesSession(std::string& whyNot) {
+void ShowingScreen(const TextScreen* screen, int terminalColumns) {
+    CrashScreen = screen;
+    CrashColumns = terminalColumns;
+    TerminalColumns = terminalColumns;
+}
+
+void PaintFarMargin(int terminalRows, int terminalColumns, int cursorRow, int cursorColumn) {
+    int rows = std::min(terminalRows, FarMarginRows);
+    int width = std::min(terminalColumns, FarMarginColumns);
+    if (tigetflag("bce") == 1 || (rows <= LINES && width <= COLS)) {
+        return;
+    }
+    std::string out;
+    const auto& black = Codes.Looks[MarginAttr];
+    out.append(black.Bytes, black.Length);
+    for (int row = 0; row < rows; ++row) {
+        int from = row < LINES ? COLS : 0;
+        if (from < width) {
+            AppendCapability(out, "cup", row, from);
+            out.append(static_cast<std::size_t>(width - from), ' ');
+        }
+    }
+    out.append(Codes.Reset.Bytes, Codes.Reset.Length);
+    AppendCapability(out, "cup", cursorRow, cursorColumn);
+    std::fflush(stdout);
+    WriteAll(STDOUT_FILENO, out);
+}
+
+void SuspendCursesSession() {
+    endwin();
+    std::string out;
+    AppendCursorGivenBack(out);
+    std::fflush(stdout);
+    WriteAll(STDOUT_FILENO, out);
+}
+
+void ResumeCursesSession() {
+    reset_prog_mode();
+    if (Current.CursorColourSet) {
+        std::string out;
+        AppendGameCursorColour(out, Current.Cursor);
+        std::fflush(stdout);
+        WriteAll(STDOUT_FILENO, out);
+    }
+}
+
+bool OpenCursesSession(const TerminalSettings& settings, std::string& whyNot) {
     if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
         whyNot = "standard input and output must be a terminal";
         return false;
@@ -238,6 +325,7 @@ bool OpenCursesSession(std::string& whyNot) {
         return false;
     }
     bool canPlaceCursor = TerminfoString("cup") != nullptr;
+    std::string entry = settings.TerminalPalette ? term : WithDirectColour(term);
     del_curterm(cur_term);
     if (!canPlaceCursor) {
         whyNot = "terminal type '" + shownTerm + "' cannot place the cursor (TERM)";
@@ -249,13 +337,15 @@ bool OpenCursesSession(std::string& whyNot) {
     }
     InstallSignalHandlers();
     // newterm, unlike initscr, reports an unknown terminal instead of ending the program.
-    Screen = newterm(term.c_str(), stdout, stdin);
+    Screen = newterm(entry.c_str(), stdout, stdin);
     if (Screen == nullptr) {
         return Refuse(whyNot, "unknown terminal type '" + shownTerm + "' (TERM)");
     }
     PushUndo(EndCurses);
     Current.HasAlternateScreen = TerminfoString("smcup") != nullptr;
     Current.LineDrawing = LineDrawingWithoutFontSwitch();
+    Current.Glyphs = MakeGlyphTable(LocaleCharsetHolds, Current.LineDrawing);
+    Current.Cursor = CursorControlOfTerminal(term);
     ArmEmergencyRestore(modes, RestoreBytes(), savedStderr);
     raw();
     noecho();
@@ -266,7 +356,11 @@ bool OpenCursesSession(std::string& whyNot) {
     typeahead(-1);  // input is ours alone: curses never reads it
     scrollok(stdscr, FALSE);
     leaveok(stdscr, FALSE);
-    SetUpColours();
+    SetUpColours(settings);
+    MakeReprintCodes(Codes, Current.Colours, Current.Glyphs);
+    CrashScreen = nullptr;
+    // Armed again, now that the reprint's colours are known.
+    ArmEmergencyRestore(modes, RestoreBytes(), savedStderr, ReprintAfterCrash);
     ::prctl(PR_SET_TIMERSLACK, 1UL);
     return true;
 }

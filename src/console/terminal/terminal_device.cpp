@@ -27,13 +27,6 @@ namespace {
 // volatile: the store must stay, or leak checkers see no pointer to the open speaker at exit
 Speaker* volatile SpeakerLeftOpen = nullptr;  // the speaker after Close, until the process ends
 
-// Where the game's screen has light grey on black: the blanks outside it.
-constexpr std::uint8_t MarginAttr = 0x07;
-
-// Cursor styles of the terminfo Ss capability.
-constexpr int CursorStyleBlock = 2;
-constexpr int CursorStyleUnderline = 4;
-
 MonoTime Later(MonoTime at, MonoTime by) {
     return at >= MonoTime::max() - by ? MonoTime::max() : at + by;
 }
@@ -63,7 +56,7 @@ class CursesTerminal final : public TerminalDevice {
         SetUpKeyboard(Keyboard_);
         Speaker_ = OpenSpeaker();
         WakeTimerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-        HasCursorStyles_ = TerminfoString("Ss") != nullptr;
+        SureAwakeAt_ = RawNow();
         SetGameCursorColour();
         // The PC's visible cursor from the first screen on, not the terminal's own shape.
         SetCursorShape(6, 7);
@@ -71,6 +64,7 @@ class CursesTerminal final : public TerminalDevice {
     }
 
     ~CursesTerminal() override {
+        ShowingScreen(nullptr, TerminalColumns_);
         if (!Closed_) {
             Closed_ = true;
             CloseCursesSession(nullptr);
@@ -98,6 +92,7 @@ class CursesTerminal final : public TerminalDevice {
 
     void Present(TextScreen& screen) override {
         Shown_ = &screen;
+        ShowingScreen(Shown_, TerminalColumns_);
         if (!TooSmall_) {
             for (int row = 0; row < ScreenRows; ++row) {
                 if (screen.DirtyRows[static_cast<std::size_t>(row)]) {
@@ -168,6 +163,7 @@ class CursesTerminal final : public TerminalDevice {
             timespec until{};
             until.tv_sec = static_cast<time_t>(rawDeadline.count() / 1'000'000'000LL);
             until.tv_nsec = static_cast<long>(rawDeadline.count() % 1'000'000'000LL);
+            SureAwakeAt_ = RawNow();
             int result = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
             if (result != EINTR && (result != 0 || Now() >= deadline)) {
                 break;
@@ -190,6 +186,8 @@ class CursesTerminal final : public TerminalDevice {
 
     void SetCursorShape(std::uint8_t start, std::uint8_t end) override {
         Flush();
+        ShapeStart_ = start;
+        ShapeEnd_ = end;
         if ((start & 0x20) != 0) {
             if (!CursorHidden_) {
                 curs_set(0);
@@ -201,10 +199,11 @@ class CursesTerminal final : public TerminalDevice {
         // block.
         bool tall = end < start || end - start >= 3;
         if (!ShapeSet_ || CursorHidden_ || tall != CursorTall_) {
-            if (HasCursorStyles_) {
+            if (Session().Cursor.Shapes != CursorShapes::None) {
                 curs_set(1);
                 std::string out;
-                AppendCapability(out, "Ss", tall ? CursorStyleBlock : CursorStyleUnderline);
+                AppendCursorStyle(out, Session().Cursor,
+                                  tall ? CursorStyleBlock : CursorStyleUnderline);
                 std::fflush(stdout);
                 WriteAll(STDOUT_FILENO, out);
                 Session().CursorStylesUsed = true;
@@ -257,8 +256,8 @@ class CursesTerminal final : public TerminalDevice {
             attrs |= look.Bold ? A_BOLD : A_NORMAL;
             attrs |= look.Blink ? A_BLINK : A_NORMAL;
             attrs |= look.Reverse ? A_REVERSE : A_NORMAL;
-            Glyph glyph = GlyphFor(cell.Char, Session().Unicode, Session().LineDrawing);
-            if (glyph.Kind == GlyphKind::Unicode) {
+            const Glyph& glyph = Session().Glyphs.Of[cell.Char];
+            if (glyph.Kind == GlyphKind::Character) {
                 wchar_t text[2] = {static_cast<wchar_t>(glyph.Value), L'\0'};
                 cchar_t shown;
                 setcchar(&shown, text, attrs, look.Pair, nullptr);
@@ -286,6 +285,8 @@ class CursesTerminal final : public TerminalDevice {
         if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
             resizeterm(std::min<int>(size.ws_row, CursesMaxRows),
                        std::min<int>(size.ws_col, CursesMaxColumns));
+            TerminalColumns_ = size.ws_col;
+            ShowingScreen(Shown_, TerminalColumns_);
         }
         TooSmall_ = LINES < ScreenRows || COLS < ScreenColumns;
         CellLook margin = LookFor(MarginAttr, Session().Colours);
@@ -302,13 +303,18 @@ class CursesTerminal final : public TerminalDevice {
                            static_cast<int>(notice.Lines[line].size()));
             }
             wrefresh(stdscr);
-        } else if (Shown_ != nullptr) {
+            return;
+        }
+        if (Shown_ != nullptr) {
             Shown_->MarkAllDirty();
             Present(*Shown_);
             Flush();
         } else {
             wrefresh(stdscr);
         }
+        int cursorRow = 0, cursorColumn = 0;
+        getyx(stdscr, cursorRow, cursorColumn);
+        PaintFarMargin(size.ws_row, size.ws_col, cursorRow, cursorColumn);
     }
 
     // Acts on the signals that arrived; behind the small-terminal notice, holds the game until
@@ -324,14 +330,50 @@ class CursesTerminal final : public TerminalDevice {
         if (int signalNumber = TakeTerminatingSignal()) {
             throw ProgramExit{128 + signalNumber, signalNumber};
         }
-        bool resumed = TakeResume();
-        if (resumed) {
-            // Back from a stop: the game's terminal modes again, and the whole screen redrawn.
+        bool resumed = false;
+        if (TakeStopRequest()) {
+            StopAndContinue();
+            resumed = true;
+        } else if (TakeResume()) {
+            // Back from a stop that the game did not see coming (SIGSTOP): it began at the
+            // earliest when the wait that the continue broke began, and the game's clock leaves
+            // out the time since then. The game's terminal modes again.
+            if (!StandingStill_) {
+                PausedTotal_ += RawNow() - SureAwakeAt_;
+            }
             reset_prog_mode();
+            resumed = true;
         }
+        SureAwakeAt_ = RawNow();
         if (TakeResize() || resumed) {
-            FollowSize();
+            FollowSize();  // and the whole screen redrawn
         }
+    }
+
+    // Stopped as asked (SIGTSTP): the terminal goes back as at the close, with the tone silent,
+    // until the process is continued; then the game takes the terminal again and its clocks go
+    // on from where they stood.
+    void StopAndContinue() {
+        Flush();
+        MonoTime stoppedAt = RawNow();
+        if (SoundingHz_ != 0) {
+            Speaker_->Tone(stoppedAt, 0);
+        }
+        SuspendCursesSession();
+        StopThisProcess();
+        TakeResume();
+        ResumeCursesSession();
+        MonoTime continuedAt = RawNow();
+        if (!StandingStill_) {
+            PausedTotal_ += continuedAt - stoppedAt;
+        }
+        if (SoundingHz_ != 0) {
+            Speaker_->Tone(continuedAt, SoundingHz_);
+        }
+        // The cursor's shape again, as the game last set it.
+        ShapeSet_ = false;
+        CursorHidden_ = false;
+        SetCursorShape(ShapeStart_, ShapeEnd_);
     }
 
     // The game stands still behind the notice: its clocks stop, its tone falls silent, keys
@@ -341,10 +383,12 @@ class CursesTerminal final : public TerminalDevice {
         if (SoundingHz_ != 0) {
             Speaker_->Tone(pausedAt, 0);
         }
+        StandingStill_ = true;  // a stop meanwhile is part of this pause
         while (TooSmall_) {
             AwaitInput(RawNow(), MonoTime::max());
             TakeSignals();
         }
+        StandingStill_ = false;
         MonoTime resumedAt = RawNow();
         PausedTotal_ += resumedAt - pausedAt;
         if (SoundingHz_ != 0) {
@@ -360,6 +404,7 @@ class CursesTerminal final : public TerminalDevice {
         pollfd fds[3] = {
             {STDIN_FILENO, POLLIN, 0}, {WakeReadFd(), POLLIN, 0}, {WakeTimerFd_, POLLIN, 0}};
         int timeoutMs = ArmWakeTimer(now, wake);
+        SureAwakeAt_ = RawNow();
         int ready = ::poll(fds, WakeTimerFd_ >= 0 ? 3 : 2, timeoutMs);
         if (ready < 0 && errno != EINTR) {
             HangUp();
@@ -410,12 +455,18 @@ class CursesTerminal final : public TerminalDevice {
 
     TerminalKeyboard Keyboard_;
     int WakeTimerFd_ = -1;
-    MonoTime PausedTotal_{0};       // time the game stood behind the small-terminal notice
+    // Time the game stood still: behind the small-terminal notice, or stopped.
+    MonoTime PausedTotal_{0};
+    // The last moment the process is known not to have been stopped: a continue without a stop
+    // request leaves out the time since then.
+    MonoTime SureAwakeAt_{0};
+    bool StandingStill_ = false;
+    int TerminalColumns_ = ScreenColumns;
     std::uint16_t SoundingHz_ = 0;  // the game's tone, given back after a pause
     std::unique_ptr<Speaker> Speaker_;
     TextScreen* Shown_ = nullptr;
     bool TooSmall_ = false;
-    bool HasCursorStyles_ = false;
+    std::uint8_t ShapeStart_ = 6, ShapeEnd_ = 7;  // the shape the game last set
     bool CursorHidden_ = false;
     bool CursorTall_ = false;
     bool ShapeSet_ = false;  // a visible shape was sent: until then the terminal shows its own
@@ -425,8 +476,9 @@ class CursesTerminal final : public TerminalDevice {
 
 }  // namespace
 
-std::unique_ptr<TerminalDevice> OpenTerminalDevice(std::string& whyNot) {
-    if (!OpenCursesSession(whyNot)) {
+std::unique_ptr<TerminalDevice> OpenTerminalDevice(const TerminalSettings& settings,
+                                                   std::string& whyNot) {
+    if (!OpenCursesSession(settings, whyNot)) {
         return nullptr;
     }
     return std::make_unique<CursesTerminal>();

@@ -8,6 +8,12 @@
 
 #include "console/device.h"
 
+// What the player chose for the terminal.
+struct TerminalSettings {
+    // Draw with the terminal's own 16 colours (its theme's) even where it could show the PC's.
+    bool TerminalPalette = false;
+};
+
 class TerminalDevice : public ConsoleDevice {
   public:
     // Restores the terminal's modes and cursor and leaves lastScreen visible above the prompt.
@@ -16,4 +22,5 @@ class TerminalDevice : public ConsoleDevice {
 
 // The terminal on standard input and output, or nullptr with a one-line reason (not a terminal,
 // an unknown TERM).
-std::unique_ptr<TerminalDevice> OpenTerminalDevice(std::string& whyNot);
+std::unique_ptr<TerminalDevice> OpenTerminalDevice(const TerminalSettings& settings,
+                                                   std::string& whyNot);

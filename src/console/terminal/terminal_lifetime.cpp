@@ -1,6 +1,7 @@
 #include "console/terminal/terminal_lifetime.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <csignal>
 #include <cstring>
 #include <iterator>
+
+#include "console/terminal/terminfo_text.h"
 
 namespace {
 
@@ -22,6 +25,7 @@ int WakePipe[2] = {-1, -1};
 volatile sig_atomic_t PendingTerminate = 0;
 volatile sig_atomic_t PendingResize = 0;
 volatile sig_atomic_t PendingResume = 0;
+volatile sig_atomic_t PendingStop = 0;
 
 // Every signal whose default action ends the program, but the crash signals: the running wait
 // restores the terminal and the program then ends by the same signal.
@@ -33,7 +37,7 @@ constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // A write past the file-size limit (ulimit -f) fails with EFBIG instead, which the code handles.
 constexpr int IgnoredSignals[] = {SIGXFSZ};
 constexpr int HandledCount =
-    2 + std::size(TerminatingSignals) + std::size(CrashSignals) + std::size(IgnoredSignals);
+    3 + std::size(TerminatingSignals) + std::size(CrashSignals) + std::size(IgnoredSignals);
 int HandledSignals[HandledCount];
 struct sigaction PreviousActions[HandledCount];
 int InstalledCount = 0;
@@ -43,6 +47,7 @@ termios EmergencyModes;
 char EmergencyBytes[512];
 std::size_t EmergencyLength = 0;
 int EmergencyStderrFd = -1;
+void (*EmergencyReprint)(int fd) = nullptr;
 volatile sig_atomic_t EmergencyArmed = 0;
 
 int SavedStderrFd = -1;
@@ -70,6 +75,15 @@ void OnContinue(int) {
     errno = savedErrno;
 }
 
+// A stop asked for (kill -TSTP, a job-control shell): the running wait gives the terminal back
+// and stops the process itself, so that the game's clock can stand still meanwhile.
+void OnStop(int) {
+    int savedErrno = errno;
+    PendingStop = 1;
+    Wake();
+    errno = savedErrno;
+}
+
 void OnTerminate(int signalNumber) {
     int savedErrno = errno;
     if (PendingTerminate == 0) {
@@ -79,17 +93,13 @@ void OnTerminate(int signalNumber) {
     errno = savedErrno;
 }
 
-// Only async-signal-safe calls: write, tcsetattr, dup2, raise.
+// Only async-signal-safe calls: write (WriteAll's, the reprint's too), tcsetattr, dup2, raise.
 void OnCrash(int signalNumber) {
     if (EmergencyArmed != 0) {
         EmergencyArmed = 0;
-        std::size_t done = 0;
-        while (done < EmergencyLength) {
-            ssize_t n = ::write(STDOUT_FILENO, EmergencyBytes + done, EmergencyLength - done);
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(n);
+        WriteAll(STDOUT_FILENO, std::string_view(EmergencyBytes, EmergencyLength));
+        if (EmergencyReprint != nullptr) {
+            EmergencyReprint(STDOUT_FILENO);
         }
         ::tcsetattr(STDIN_FILENO, TCSANOW, &EmergencyModes);
         if (EmergencyStderrFd >= 0) {
@@ -175,8 +185,10 @@ void InstallSignalHandlers() {
     PendingTerminate = 0;
     PendingResize = 0;
     PendingResume = 0;
+    PendingStop = 0;
     Install(SIGWINCH, OnResize, SA_RESTART);
     Install(SIGCONT, OnContinue, SA_RESTART);
+    Install(SIGTSTP, OnStop, SA_RESTART);
     for (int signalNumber : TerminatingSignals) {
         Install(signalNumber, OnTerminate, 0);
     }
@@ -201,14 +213,37 @@ bool TakeResume() {
     return resumed;
 }
 
+bool TakeStopRequest() {
+    bool stop = PendingStop != 0;
+    PendingStop = 0;
+    return stop;
+}
+
+void StopThisProcess() {
+    struct sigaction stop {
+    }, ours{};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGTSTP, &stop, &ours);
+    sigset_t tstp, before;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    ::pthread_sigmask(SIG_UNBLOCK, &tstp, &before);
+    ::raise(SIGTSTP);  // the process stops here until it is continued
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::sigaction(SIGTSTP, &ours, nullptr);
+}
+
 bool TakeResize() {
     bool resized = PendingResize != 0;
     PendingResize = 0;
     return resized;
 }
 
-void ArmEmergencyRestore(const termios& modes, std::string_view restoreBytes, int savedStderrFd) {
+void ArmEmergencyRestore(const termios& modes, std::string_view restoreBytes, int savedStderrFd,
+                         void (*reprint)(int fd)) {
     EmergencyArmed = 0;
+    EmergencyReprint = reprint;
     EmergencyModes = modes;
     EmergencyLength = std::min(restoreBytes.size(), sizeof EmergencyBytes);
     std::memcpy(EmergencyBytes, restoreBytes.data(), EmergencyLength);

@@ -18,7 +18,8 @@ int WakeReadFd();
 // Empties the wake pipe after the wait woke.
 void DrainWakePipe();
 
-// Handlers for the window-size change, the continue after a stop, every terminating signal
+// Handlers for the window-size change, the stop asked for (SIGTSTP) and the continue after a
+// stop, every terminating signal
 // (SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGUSR1, SIGALRM, SIGPIPE and the rest whose default ends the
 // program) and the crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT); SIGXFSZ is ignored.
 // Pushes its undo.
@@ -30,10 +31,16 @@ int TakeTerminatingSignal();
 bool TakeResize();
 // Whether the program was continued after a stop since the last call.
 bool TakeResume();
+// Whether a stop was asked for (SIGTSTP) since the last call.
+bool TakeStopRequest();
+// Stops the process as SIGTSTP would have; returns once it is continued.
+void StopThisProcess();
 
 // What the emergency restore does: the terminal modes to set back and the bytes that end the
 // full-screen state (precomputed from the terminal description), and where standard error is.
-void ArmEmergencyRestore(const termios& modes, std::string_view restoreBytes, int savedStderrFd);
+// After those bytes, reprint (when given) writes the last screen to the descriptor it is given.
+void ArmEmergencyRestore(const termios& modes, std::string_view restoreBytes, int savedStderrFd,
+                         void (*reprint)(int fd) = nullptr);
 // The crash handler stands down once the terminal has been restored in order.
 void DisarmEmergencyRestore();
 

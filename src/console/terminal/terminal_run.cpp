@@ -9,9 +9,10 @@
 #include "console/terminal/speaker.h"
 #include "console/terminal/terminal_device.h"
 
-int RunOnTerminal(const char* programName, RunOutcome (*run)(), const char* closingNote) {
+int RunOnTerminal(const char* programName, RunOutcome (*run)(), const char* closingNote,
+                  const TerminalSettings& settings) {
     std::string whyNot;
-    std::unique_ptr<TerminalDevice> device = OpenTerminalDevice(whyNot);
+    std::unique_ptr<TerminalDevice> device = OpenTerminalDevice(settings, whyNot);
     if (!device) {
         std::fprintf(stderr, "%s: %s\n", programName, whyNot.c_str());
         return 1;

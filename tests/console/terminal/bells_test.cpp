@@ -79,7 +79,7 @@ TEST(BellsTest, ThreeBellBytesOnTheTerminalSoundThreeBeeps) {
     PtyTerminal terminal(
         [] {
             std::string whyNot;
-            std::unique_ptr<TerminalDevice> device = OpenTerminalDevice(whyNot);
+            std::unique_ptr<TerminalDevice> device = OpenTerminalDevice({}, whyNot);
             if (!device) {
                 return 90;
             }

@@ -19,69 +19,12 @@
 
 #include "common/cp437.h"
 #include "console/console.h"
-#include "support/pty_terminal.h"
-#include "support/temp_folder.h"
+#include "console/terminal/device_in_pty.h"
 #include "support/terminal_given_back.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-using DeviceBody = std::function<int(TerminalDevice&, TextScreen&)>;
-
-// Opens the device, runs body on it with a blank screen shown, closes it with that screen.
-std::function<int()> WithDevice(DeviceBody body) {
-    return [body] {
-        std::string whyNot;
-        std::unique_ptr<TerminalDevice> device = OpenTerminalDevice(whyNot);
-        if (!device) {
-            std::fprintf(stderr, "%s\n", whyNot.c_str());
-            return 90;
-        }
-        TextScreen screen;
-        ScreenReset(screen);
-        device->Present(screen);
-        int status = 0;
-        try {
-            status = body(*device, screen);
-        } catch (const ProgramExit& exit) {
-            status = exit.Status;
-        }
-        device->Close(screen);
-        return status;
-    };
-}
-
-std::uint8_t NextKey(TerminalDevice& device) {
-    while (!device.WaitForKey(MonoTime::max())) {
-    }
-    return device.TakeKey();
-}
-
-void Put(TextScreen& screen, int column, int row, std::string_view bytes,
-         std::uint8_t attr = 0x07) {
-    for (char c : bytes) {
-        screen.At(column++, row) = Cell{static_cast<std::uint8_t>(c), attr};
-    }
-    screen.DirtyRows[static_cast<std::size_t>(row - 1)] = true;
-}
-
-// A body that shows text at the top-left and ends with status 0 once it has taken a key.
-DeviceBody ShowAndTakeAKey(std::string text) {
-    return [text](TerminalDevice& device, TextScreen& screen) {
-        Put(screen, 1, 1, text);
-        device.Present(screen);
-        NextKey(device);
-        return 0;
-    };
-}
-
-PtyOptions Options(std::string term = "xterm-256color", std::string lang = "C.UTF-8") {
-    PtyOptions options;
-    options.Term = std::move(term);
-    options.Lang = std::move(lang);
-    return options;
-}
 
 // The keys the device decodes, passed back from the forked copy through a pipe: its body shows
 // READY, then writes each key it takes to the pipe until it takes '~'.
@@ -177,7 +120,7 @@ TEST(TerminalDeviceTest, WithoutUtf8LinesUseTheTerminalsLineDrawingAndTheRestAsc
                          }),
                          Options("xterm-256color", "C"));
     ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
-    EXPECT_EQ(terminal.Row(1), "┌─┐│eout└─┘");
+    EXPECT_EQ(terminal.Row(1), "┌─┐│e?ut└─┘");
     terminal.Send("q");
     ASSERT_TRUE(terminal.WaitForExit());
     // All the output, the reprint at the end included: none of it may still be on its way.
@@ -185,29 +128,35 @@ TEST(TerminalDeviceTest, WithoutUtf8LinesUseTheTerminalsLineDrawingAndTheRestAsc
         ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte outside ASCII was sent";
     }
     // The last screen is printed again the same way once the game has ended.
-    EXPECT_EQ(terminal.Row(1), "┌─┐│eout└─┘");
+    EXPECT_EQ(terminal.Row(1), "┌─┐│e?ut└─┘");
 }
 
+// The terminal's own palette: its 16 colours where asked for (or where it has no more), its 8 with
+// bold for bright.
 TEST(TerminalDeviceTest, ColoursAndBlinkAsTheTerminalOffersThem) {
     struct Case {
         std::string Term;
         int Colours;  // 16: bright colours of their own; 8: bold for bright
     };
+    TerminalSettings terminalPalette;
+    terminalPalette.TerminalPalette = true;
     for (const Case& c : {Case{"xterm-256color", 16}, Case{"xterm", 8}}) {
         PtyTerminal terminal(
-            WithDevice([](TerminalDevice& device, TextScreen& screen) {
-                for (int fg = 0; fg < 16; ++fg) {
-                    screen.At(1 + fg, 1) = Cell{'A', static_cast<std::uint8_t>(0x00 | fg)};
-                    screen.At(1 + fg, 2) =
-                        Cell{'B', static_cast<std::uint8_t>(0x10 * (fg & 7) | 0x07)};
-                }
-                screen.At(1, 3) = Cell{'C', 0x8C};  // blinking light red on black
-                screen.At(2, 3) = Cell{'D', 0xE4};  // background 14 shows as brown
-                Put(screen, 1, 4, "READY");
-                screen.MarkAllDirty();
-                device.Present(screen);
-                return NextKey(device) == 'q' ? 0 : 1;
-            }),
+            WithDevice(
+                [](TerminalDevice& device, TextScreen& screen) {
+                    for (int fg = 0; fg < 16; ++fg) {
+                        screen.At(1 + fg, 1) = Cell{'A', static_cast<std::uint8_t>(0x00 | fg)};
+                        screen.At(1 + fg, 2) =
+                            Cell{'B', static_cast<std::uint8_t>(0x10 * (fg & 7) | 0x07)};
+                    }
+                    screen.At(1, 3) = Cell{'C', 0x8C};  // blinking light red on black
+                    screen.At(2, 3) = Cell{'D', 0xE4};  // background 14 shows as brown
+                    Put(screen, 1, 4, "READY");
+                    screen.MarkAllDirty();
+                    device.Present(screen);
+                    return NextKey(device) == 'q' ? 0 : 1;
+                },
+                terminalPalette),
             Options(c.Term));
         ASSERT_TRUE(terminal.WaitForText("READY")) << c.Term << "\n" << terminal.Dump();
         const int curses[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -262,7 +211,9 @@ TEST(TerminalDeviceTest, OnlyChangedCellsAreSentAndTheCursorFollowsTheScreen) {
     ASSERT_TRUE(terminal.WaitFor([&] { return terminal.CellAt(40, 12).Char == U'Y'; }));
     ASSERT_TRUE(terminal.WaitForQuiet());
     std::string sent = terminal.Output().substr(before);
-    EXPECT_LT(sent.size(), 40u) << "more than one cell's worth was sent";
+    // One cell: the cursor moved to it, its colours (21 bytes as 256-colour entries), the
+    // character, the colours reset and the cursor placed.
+    EXPECT_LT(sent.size(), 60u) << "more than one cell's worth was sent";
     EXPECT_EQ(terminal.CursorColumn(), 41);
     EXPECT_EQ(terminal.CursorRow(), 12);
     terminal.Send(" ");
@@ -400,32 +351,46 @@ TEST(TerminalDeviceTest, KeysTypedDuringASleepStayQueued) {
 }
 
 TEST(TerminalDeviceTest, ASmallTerminalShowsANoticeAndTheScreenComesBackWhenLarger) {
-    PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
-                             Put(screen, 1, 1, "HELLO");
-                             Put(screen, 76, 25, "END!");
-                             device.Present(screen);
-                             return NextKey(device) == 'q' ? 0 : 1;
-                         }),
-                         Options());
-    ASSERT_TRUE(terminal.WaitForText("HELLO")) << terminal.Dump();
-    terminal.Resize(60, 20);
-    ASSERT_TRUE(terminal.WaitForText("Please enlarge the terminal to at least 80x25"))
-        << terminal.Dump();
-    EXPECT_FALSE(terminal.ScreenContains("HELLO"));
-    terminal.Resize(100, 30);
-    ASSERT_TRUE(terminal.WaitFor([&] {
-        return terminal.Row(1) == "HELLO" && terminal.Row(25).ends_with("END!");
-    })) << terminal.Dump();
-    EXPECT_FALSE(terminal.ScreenContains("Please enlarge"));
-    EXPECT_EQ(terminal.CellAt(78, 25).Char, U'D');  // the screen stands at the top-left
-    // Around the game's screen the terminal is black, whatever its own colours.
-    for (auto [column, row] : {std::pair{81, 1}, std::pair{100, 30}, std::pair{1, 26}}) {
-        EXPECT_EQ(terminal.CellAt(column, row).Background, 0) << column << "," << row;
+    // xterm erases in the current colour (bce); tmux's description says it does not, so there
+    // the margin's blanks are written.
+    for (const char* term : {"xterm-256color", "tmux-256color"}) {
+        PtyTerminal terminal(WithDevice([](TerminalDevice& device, TextScreen& screen) {
+                                 Put(screen, 1, 1, "HELLO");
+                                 Put(screen, 76, 25, "END!");
+                                 device.Present(screen);
+                                 return NextKey(device) == 'q' ? 0 : 1;
+                             }),
+                             Options(term));
+        ASSERT_TRUE(terminal.WaitForText("HELLO")) << term << "\n" << terminal.Dump();
+        terminal.Resize(60, 20);
+        ASSERT_TRUE(terminal.WaitForText("Please enlarge the terminal to at least 80x25"))
+            << term << "\n"
+            << terminal.Dump();
+        EXPECT_FALSE(terminal.ScreenContains("HELLO")) << term;
+        terminal.Resize(100, 30);
+        ASSERT_TRUE(terminal.WaitFor([&] {
+            return terminal.Row(1) == "HELLO" && terminal.Row(25).ends_with("END!");
+        })) << term
+            << "\n"
+            << terminal.Dump();
+        ASSERT_TRUE(terminal.WaitForQuiet()) << term;
+        EXPECT_FALSE(terminal.ScreenContains("Please enlarge")) << term;
+        EXPECT_EQ(terminal.CellAt(78, 25).Char, U'D') << term;  // the screen at the top-left
+        // Around the game's screen the terminal is the PC's black (the 256-colour palette's),
+        // whatever its own colours.
+        for (auto [column, row] : {std::pair{81, 1}, std::pair{82, 2}, std::pair{100, 30},
+                                   std::pair{1, 26}, std::pair{1, 27}, std::pair{90, 25}}) {
+            EXPECT_EQ(terminal.CellAt(column, row).Background, 16)
+                << term << " at " << column << "," << row;
+        }
+        // The cursor is back where the game has it.
+        EXPECT_EQ(terminal.CursorRow(), 1) << term;
+        EXPECT_EQ(terminal.CursorColumn(), 1) << term;
+        terminal.Send("q");
+        std::optional<PtyExit> exit = terminal.WaitForExit();
+        ASSERT_TRUE(exit && exit->Exited) << term;
+        EXPECT_EQ(exit->Status, 0) << term;
     }
-    terminal.Send("q");
-    std::optional<PtyExit> exit = terminal.WaitForExit();
-    ASSERT_TRUE(exit && exit->Exited);
-    EXPECT_EQ(exit->Status, 0);
 }
 
 TEST(TerminalDeviceTest, ASignalDuringAWaitEndsItWithTheSignalsExit) {
@@ -442,8 +407,8 @@ TEST(TerminalDeviceTest, ASignalDuringAWaitEndsItWithTheSignalsExit) {
     }
 }
 
-TEST(TerminalDeviceTest, ACrashStillRestoresTheTerminal) {
-    for (int signalNumber : {SIGSEGV, SIGABRT, SIGFPE}) {
+TEST(TerminalDeviceTest, ACrashStillRestoresTheTerminalAndLeavesTheLastScreen) {
+    for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
         PtyTerminal terminal(WithDevice([signalNumber](TerminalDevice& device, TextScreen& screen) {
                                  device.SetCursorShape(0x20, 0);
                                  Put(screen, 1, 1, "CRASHING");
@@ -461,6 +426,9 @@ TEST(TerminalDeviceTest, ACrashStillRestoresTheTerminal) {
         EXPECT_FALSE(exit->Exited) << strsignal(signalNumber);
         EXPECT_EQ(exit->Signal, signalNumber);
         ExpectTerminalGivenBack(terminal, strsignal(signalNumber));
+        EXPECT_FALSE(terminal.OnAlternateScreen()) << strsignal(signalNumber);
+        EXPECT_EQ(terminal.Row(1), "CRASHING") << strsignal(signalNumber) << "\n"
+                                               << terminal.Dump();
     }
 }
 
@@ -501,23 +469,41 @@ TEST(TerminalDeviceTest, CursorShapesAndTheUsersShapeAtTheEnd) {
 
 TEST(TerminalDeviceTest, TheCursorIsTheGamesFromTheFirstScreenAndTheTerminalsAfterwards) {
     constexpr int Underline = 2;  // libvterm's cursor shape
-    // xterm's description names the cursor colour sequences; rxvt-unicode's does not, but it
-    // takes xterm's colour settings (its initc is xterm's).
-    for (const char* term : {"xterm-256color", "rxvt-unicode"}) {
-        PtyTerminal terminal(WithDevice(ShowAndTakeAKey("READY")), Options(term));
-        ASSERT_TRUE(terminal.WaitForText("READY")) << term << "\n" << terminal.Dump();
-        EXPECT_TRUE(terminal.CursorVisible()) << term;
-        if (std::string_view(term) == "xterm-256color") {
-            EXPECT_EQ(terminal.CursorShape(), Underline) << "the PC's cursor before any is set";
+    struct Case {
+        const char* Term;
+        bool Colour;  // the light grey is set and given back
+        bool Shape;   // the PC's underline, and the terminal's own style at the end
+    };
+    // xterm's description sets and resets the colour and has the styles; rxvt-unicode and GNU
+    // screen take the styles without naming them, and rxvt-unicode would keep a colour it was
+    // given; the Linux console takes neither.
+    const Case cases[] = {{"xterm-256color", true, true},
+                          {"rxvt-unicode", false, true},
+                          {"screen", false, true},
+                          {"linux", false, false}};
+    for (const Case& c : cases) {
+        PtyTerminal terminal(WithDevice(ShowAndTakeAKey("READY")), Options(c.Term));
+        ASSERT_TRUE(terminal.WaitForText("READY")) << c.Term << "\n" << terminal.Dump();
+        EXPECT_TRUE(terminal.CursorVisible()) << c.Term;
+        if (c.Shape) {
+            EXPECT_EQ(terminal.CursorShape(), Underline) << c.Term << ": the PC's cursor at once";
         }
-        // The cursor in light grey, as the text it stands in.
-        EXPECT_NE(terminal.Output().find("\x1b]12;rgb:aa/aa/aa\x07"), std::string::npos) << term;
         terminal.Send(" ");
-        ASSERT_TRUE(terminal.WaitForExit()) << term;
-        std::string output = terminal.Output();
+        ASSERT_TRUE(terminal.WaitForExit()) << c.Term;
+        const std::string& output = terminal.Output();
+        std::size_t set = output.find("\x1b]12;rgb:aa/aa/aa\x07");
         std::size_t reset = output.rfind("\x1b]112\x07");
-        ASSERT_NE(reset, std::string::npos) << term << ": the cursor colour is not given back";
-        EXPECT_GT(reset, output.rfind("\x1b]12;")) << term;
+        if (c.Colour) {
+            ASSERT_NE(set, std::string::npos) << c.Term << ": the cursor is not light grey";
+            ASSERT_NE(reset, std::string::npos) << c.Term << ": the colour is not given back";
+            EXPECT_GT(reset, set) << c.Term;
+        } else {
+            EXPECT_EQ(output.find("\x1b]12;"), std::string::npos) << c.Term;
+            EXPECT_EQ(reset, std::string::npos) << c.Term;
+        }
+        EXPECT_EQ(output.find("\x1b[4 q") != std::string::npos, c.Shape) << c.Term;
+        EXPECT_EQ(output.find("\x1b[0 q") != std::string::npos, c.Shape)
+            << c.Term << ": the user's own shape at the end";
     }
 }
 
@@ -588,58 +574,36 @@ TEST(TerminalDeviceTest, TheGameStandsStillBehindTheSmallTerminalNotice) {
     EXPECT_EQ(exit->Status, 0);
 }
 
-// A Latin-1 locale: one the system has, or else one made with localedef in folder (named by
-// LOCPATH). Empty when neither works; whyNot says why.
-std::string Latin1Locale(const TempFolder& folder, std::vector<std::string>& environment,
-                         std::string& whyNot) {
-    if (FILE* list = ::popen("locale -a 2>/dev/null", "r")) {
-        char line[256];
-        std::string found;
-        while (std::fgets(line, sizeof line, list) != nullptr) {
-            std::string name(line);
-            name.erase(name.find_last_not_of("\r\n") + 1);
-            std::string lower;
-            for (char c : name) {
-                lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            }
-            if (found.empty() && lower.find("88591") != std::string::npos) {
-                found = name;
-            }
-        }
-        ::pclose(list);
-        if (!found.empty()) {
-            return found;
-        }
-    }
-    std::string made = folder.Path() + "/en_US.ISO-8859-1";
-    std::string command = "localedef -c -i en_US -f ISO-8859-1 '" + made + "' >/dev/null 2>&1";
-    int status = std::system(command.c_str());
-    if (::access((made + "/LC_CTYPE").c_str(), F_OK) != 0) {
-        whyNot = "no Latin-1 locale here, and localedef could not make one (status " +
-                 std::to_string(status) + ")";
-        return "";
-    }
-    environment.push_back("LOCPATH=" + folder.Path());
-    return "en_US.ISO-8859-1";
-}
-
 TEST(TerminalDeviceTest, TypedBytesAreDecodedByTheLocalesCharacterSet) {
-    TempFolder folder;
-    PtyOptions options = Options();
-    std::string whyNot;
-    options.Lang = Latin1Locale(folder, options.Environment, whyNot);
-    if (options.Lang.empty()) {
-        GTEST_SKIP() << whyNot;
+    struct Case {
+        const char* Charmap;
+        std::string Sent;
+        std::string Keys;
+    };
+    const Case cases[] = {
+        // "Zoé Ærø" in Latin-1; ø has no code page 437 byte.
+        {"ISO-8859-1", "Zo\xe9 \xc6r\xf8", "Zo\x82 \x92r"},
+        // "½é€" in Latin-9, where 0xBD is œ and 0xA4 the euro sign: neither is in code page 437.
+        {"ISO-8859-15", "\xbd\xe9\xa4\xfc", "\x82\x81"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        PtyOptions options = Options();
+        std::string whyNot;
+        options.Lang = LocaleOf(c.Charmap, folder, options.Environment, whyNot);
+        if (options.Lang.empty()) {
+            GTEST_SKIP() << whyNot;
+        }
+        EchoedKeys keys;
+        PtyTerminal terminal(WithDevice(keys.Body()), options);
+        keys.Started();
+        ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
+        terminal.Send(c.Sent + "~");
+        std::optional<PtyExit> exit = terminal.WaitForExit();
+        ASSERT_TRUE(exit && exit->Exited && exit->Status == 0);
+        keys.ReadToEnd();
+        EXPECT_EQ(keys.Got, c.Keys) << "under " << options.Lang;
     }
-    EchoedKeys keys;
-    PtyTerminal terminal(WithDevice(keys.Body()), options);
-    keys.Started();
-    ASSERT_TRUE(terminal.WaitForText("READY")) << terminal.Dump();
-    terminal.Send("Zo\xe9 \xc6r\xf8~");  // "Zoé Ærø" in Latin-1; ø has no code page 437 byte
-    std::optional<PtyExit> exit = terminal.WaitForExit();
-    ASSERT_TRUE(exit && exit->Exited && exit->Status == 0);
-    keys.ReadToEnd();
-    EXPECT_EQ(keys.Got, "Zo\x82 \x92r") << "under " << options.Lang;
 }
 
 TEST(TerminalDeviceTest, MonochromeOnlyWithoutColours) {
