@@ -1,7 +1,8 @@
 // The question tool from any input: the bytes as a TOML question source, and as a question file
 // to dump and check. A source gives records or errors, never both and never neither; every record
-// it gives fits its fields, and its category and description are texts the bank's index can
-// hold; and a dump that builds again shows and judges every question the same.
+// it gives fits its fields and shows no byte that the screen acts on, and its category and
+// description are texts the bank's index can hold; and a dump that builds again shows and judges
+// every question the same.
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "common/cp437.h"
 #include "questions/category_index.h"
+#include "tools/questions/acting_bytes.h"
 #include "tools/questions/question_check.h"
 #include "tools/questions/question_dump.h"
 #include "tools/questions/question_source.h"
@@ -53,6 +55,10 @@ void CheckSource(const SourceResult& result) {
                   Fits(record.Answer4),
               "answers fit");
         Check(record.CorrectAnswer >= '1' && record.CorrectAnswer <= '4', "right is 1 to 4");
+        for (int field = 0; field < 6; ++field) {
+            Check(ActingBytesIn(FieldOf(record, field).Shown).empty(),
+                  "no shown text holds a byte the screen acts on");
+        }
     }
     Check(result.Errors.empty() || (result.Category.empty() && result.Description.empty()),
           "a category and a description only with the questions");

@@ -408,9 +408,16 @@ WriteResult WriteFileAt(int folder, const char* name, std::string_view bytes,
         }
         return Failure(WriteStep::CreateTemp, err);
     }
+    auto tell = [&](const char* made) {
+        if (options.TempFileHook != nullptr) {
+            options.TempFileHook(folder, made);
+        }
+    };
+    tell(temp);
     auto abandon = [&](WriteStep step, int err) {
         FileSystem.Close(fd);
         FileSystem.Unlinkat(folder, temp, 0);
+        tell(nullptr);
         return Failure(step, err);
     };
     if (hadOld) {
@@ -424,6 +431,7 @@ WriteResult WriteFileAt(int folder, const char* name, std::string_view bytes,
                 // Another user's file (or a group not ours): only in place does it stay theirs.
                 FileSystem.Close(fd);
                 FileSystem.Unlinkat(folder, temp, 0);
+                tell(nullptr);
                 return WriteInPlace(folder, name, old, bytes);
             }
             // Otherwise the new file is the writer's own, as any file it makes.
@@ -445,18 +453,22 @@ WriteResult WriteFileAt(int folder, const char* name, std::string_view bytes,
     if (FileSystem.Close(fd) != 0) {
         err = errno;
         FileSystem.Unlinkat(folder, temp, 0);
+        tell(nullptr);
         return Failure(WriteStep::Close, err);
     }
     // The rename replaces whatever the name stands for now: with a lock, only the file locked.
     if (lockedFd >= 0 && !NameStandsFor(folder, name, lockedFd)) {
         FileSystem.Unlinkat(folder, temp, 0);
+        tell(nullptr);
         return Failure(WriteStep::Replaced, EAGAIN);
     }
     if (FileSystem.Renameat(folder, temp, folder, name) != 0) {
         err = errno;
         FileSystem.Unlinkat(folder, temp, 0);
+        tell(nullptr);
         return Failure(WriteStep::Replace, err);
     }
+    tell(nullptr);
     FileSystem.Fsync(folder);  // makes the rename durable; a failure changes nothing to act on
     return WriteResult{};
 }

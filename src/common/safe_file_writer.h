@@ -37,6 +37,11 @@ struct SafeWriteOptions {
     bool FollowLink = false;
     // The in-place rewrite described above may be used.
     bool InPlaceFallback = false;
+    // Told of the temporary file as soon as it exists, before anything is written to it (the
+    // folder's descriptor and the file's name in it), and with a null name once it is gone,
+    // renamed into place or removed, before the folder is closed: so that a signal handler can
+    // remove it with unlinkat.
+    void (*TempFileHook)(int folderFd, const char* name) = nullptr;
 };
 
 enum class WriteStep {

@@ -9,6 +9,23 @@
 
 namespace {
 
+// The keys of each screen, and the pause of a small terminal. Every line of the help fits in
+// 80 columns.
+constexpr const char* KeysHelp =
+    "Keys:\n"
+    "  At the top ten     any key starts the game (at the end, goes on); Q leaves.\n"
+    "  At a question      1 to 4 answer it before the countdown reaches 0; Q quits\n"
+    "                     the game; 0 gives the question up as if the time ran out.\n"
+    "  At the name entry  type your name (at least 3 characters; the first 25 are\n"
+    "                     kept). Backspace or Ctrl-S erases a character, Esc or\n"
+    "                     Ctrl-A all of them; Ctrl-D brings back one character of\n"
+    "                     what was erased (or typed the time before), Ctrl-F all of\n"
+    "                     it; Enter ends the name.\n"
+    "  Ctrl-C             an ordinary key once the game has started.\n"
+    "A terminal smaller than 80x25 pauses the game behind a notice: the countdown\n"
+    "stands still, and keys typed meanwhile wait until the terminal is large enough.\n"
+    "\n";
+
 // The files, the folder choice and the folder it would play in now.
 std::string HelpFooter(const GameFolderPlaces& places, const std::string& cannotPlay) {
     std::string bank = EscapedForMessage(places.InstalledBank);
@@ -43,8 +60,10 @@ std::string HelpFooter(const GameFolderPlaces& places, const std::string& cannot
     } else {
         text += "Started here, it cannot play: " + whyNot + "\n";
     }
+    text += "\n";
+    text += KeysHelp;
     text +=
-        "\nExit status: 0 at every orderly end; 1 no terminal or no folder to play in;\n"
+        "Exit status: 0 at every orderly end; 1 no terminal or no folder to play in;\n"
         "64 a command-line mistake; the error code after a \"Runtime error\".";
     return text;
 }

@@ -1,5 +1,6 @@
 # Installs the build into a scratch prefix and checks that everything lands where a game of the
-# system belongs. Run as: cmake -DBUILD_DIR=... -DPREFIX=... -P check_install.cmake
+# system belongs. Run as: cmake -DBUILD_DIR=... -DPREFIX=... -DLIBRARY_DIR=... -P
+# check_install.cmake (LIBRARY_DIR: the game's private library folder under the prefix).
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -13,6 +14,11 @@ foreach(path bin/vorlax bin/vorlax-questions share/vorlax/VORLAX.DAT share/man/m
         message(FATAL_ERROR "not installed: ${path}")
     endif()
 endforeach()
+# The speaker drivers' module in the game's private library folder, and nothing else there.
+file(GLOB library_files RELATIVE "${PREFIX}/${LIBRARY_DIR}" "${PREFIX}/${LIBRARY_DIR}/*")
+if(NOT library_files STREQUAL "speaker-drivers.so")
+    message(FATAL_ERROR "${LIBRARY_DIR} holds '${library_files}', not speaker-drivers.so")
+endif()
 file(SIZE "${PREFIX}/share/vorlax/VORLAX.DAT" bank_size)
 math(EXPR partial "${bank_size} % 247")
 if(bank_size EQUAL 0 OR NOT partial EQUAL 0)

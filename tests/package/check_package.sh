@@ -4,7 +4,7 @@
 #   check_package.sh DEB
 set -uo pipefail
 deb=$1
-for tool in dpkg-deb desktop-file-validate appstreamcli lintian; do
+for tool in dpkg-deb dpkg-architecture readelf nm desktop-file-validate appstreamcli lintian; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIPPED: $tool is not installed (scripts/install-deps test installs it)"
         exit 77
@@ -17,7 +17,10 @@ fail() {
 }
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $1, $6}')
+# The speaker drivers' module in the game's private library folder.
+module="./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/vorlax/speaker-drivers.so"
 for entry in "-rwxr-xr-x ./usr/games/vorlax" "-rwxr-xr-x ./usr/bin/vorlax-questions" \
+             "-rw-r--r-- $module" \
              "-rw-r--r-- ./usr/share/games/vorlax/VORLAX.DAT" \
              "-rw-r--r-- ./usr/share/man/man6/vorlax.6.gz" \
              "-rw-r--r-- ./usr/share/man/man1/vorlax-questions.1.gz" \
@@ -58,6 +61,19 @@ grep -q "^ Description: timed multiple-choice quiz game" <<<"$info" || fail "no 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
+# The game links none of the sound libraries, and the module exports its entry alone.
+needed=$(readelf -d "$root/usr/games/vorlax")
+if grep -E 'NEEDED.*(SDL2|pulse|asound)' <<<"$needed"; then
+    fail "the game links a sound library"
+fi
+exported=$(nm -D --defined-only "$root/$module" | awk '{print $3}')
+[ "$exported" = vorlax_speaker_drivers ] || fail "the module exports: $exported"
+# The module's libraries are the package's dependencies as well as the game's, although the game
+# opens the module only to play sound.
+depends=$(field Depends)
+for library in libpulse0 libasound2; do
+    grep -qF "$library (>=" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
 desktop="$root/usr/share/applications/org.vorlax.vorlax.desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
 grep -qx "Terminal=true" "$desktop" || fail "the desktop entry does not open a terminal"

@@ -1,14 +1,16 @@
 // The whole way, as a new user goes: the built package unpacked into an empty root that holds
 // nothing but it and the shared libraries it declares, then `vorlax` from an empty home folder in
 // an 80x25 terminal. The banner and the start screen show, and the questions are the installed
-// bank's; a category chosen plays in a folder of its own. Beside the bank, the package's category
-// files are what their index says.
+// bank's; a category chosen plays in a folder of its own; the speaker module is found and plays,
+// and without it the game is silent. Beside the bank, the package's category files are what their
+// index says.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "questions/category_index.h"
 #include "questions/question_record.h"
 #include "support/pty_terminal.h"
+#include "support/square_wave_analysis.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -87,15 +90,34 @@ class InstalledPackageTest : public ::testing::Test {
             std::system(("dpkg-deb -x '" + deb.string() + "' '" + root.string() + "'").c_str()), 0);
     }
 
-    // The libraries the game links, and the terminal's description: what a system with the
-    // package's dependencies installed has; and the player's empty home. The command that runs a
-    // program there, empty (with whyNot) where none can.
+    // The speaker drivers' module in the root, where the package puts it; empty when it has none.
+    fs::path SpeakerModule() const {
+        if (!fs::exists(root / "usr/lib")) {
+            return {};
+        }
+        for (const fs::directory_entry& entry :
+             fs::recursive_directory_iterator(root / "usr/lib")) {
+            if (entry.path().filename() == "speaker-drivers.so") {
+                return entry.path();
+            }
+        }
+        return {};
+    }
+
+    // The libraries the game and its speaker module link, and the terminal's description: what a
+    // system with the package's dependencies installed has; and the player's empty home. The
+    // command that runs a program there, empty (with whyNot) where none can.
     std::vector<std::string> PlayerRoot(std::string& whyNot) {
         std::vector<std::string> argv = ChrootCommand(root, whyNot);
         if (argv.empty()) {
             return argv;
         }
+        const fs::path module = SpeakerModule();
+        EXPECT_FALSE(module.empty()) << "the package holds no speaker-drivers.so";
         std::string libraries = Output("ldd '" + (root / "usr/games/vorlax").string() + "'");
+        if (!module.empty()) {
+            libraries += Output("ldd '" + module.string() + "'");
+        }
         std::istringstream lines(libraries);
         int copied = 0;
         for (std::string line; std::getline(lines, line);) {
@@ -159,6 +181,39 @@ class InstalledPackageTest : public ::testing::Test {
         return start;
     }
 
+    // Runs the game with SDL's driver named and SDL's disk driver as its sound card, which writes
+    // what the speaker plays to the player's speaker.raw: the start screen, a question until two
+    // ticks of its countdown have sounded, Q, and a key past the top ten. All the terminal got.
+    std::string PlayTwoTicks(std::vector<std::string> argv) {
+        argv.push_back("/usr/games/vorlax");
+        PtyOptions options;
+        options.Environment = {"HOME=/home/player", "PATH=/usr/games:/usr/bin",
+                               "VORLAX_SOUND_DRIVER=sdl", "SDL_AUDIODRIVER=disk",
+                               "SDL_DISKAUDIOFILE=/home/player/speaker.raw"};
+        options.WorkingDirectory = work.Path();
+        PtyTerminal terminal(argv, options);
+        EXPECT_TRUE(terminal.WaitForText("Press any key to start game or <Q>uit", 10s))
+            << terminal.Dump();
+        terminal.Send(" ");
+        EXPECT_TRUE(terminal.WaitForText("Seconds remaining 8", 10s)) << terminal.Dump();
+        terminal.Pump(200ms);  // the tick's 50 ms and the speaker's latency
+        terminal.Send("q");
+        EXPECT_TRUE(terminal.WaitForText("Press your favorite key to continue", 10s))
+            << terminal.Dump();
+        terminal.Send(" ");
+        std::optional<PtyExit> exit = terminal.WaitForExit(10s);
+        EXPECT_TRUE(exit.has_value() && exit->Exited && exit->Status == 0) << terminal.Dump();
+        return terminal.Output();
+    }
+
+    // The samples the disk driver wrote that are not silence.
+    std::size_t SoundedSamples() const {
+        std::vector<std::int16_t> samples =
+            ReadS16Samples((root / "home/player/speaker.raw").string());
+        return static_cast<std::size_t>(
+            std::count_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; }));
+    }
+
     TempFolder work;
     const fs::path root = fs::path(work.Path()) / "root";
 };
@@ -201,6 +256,41 @@ TEST_F(InstalledPackageTest, ACategoryFromAnEmptyHomePlaysInAFolderOfItsOwn) {
     EXPECT_TRUE(fs::exists(data / "geography/.VORLAX.DAT.bundled"));
     EXPECT_TRUE(fs::exists(data / "geography/VORLAX.TOP")) << "its ranking lives in its folder";
     EXPECT_FALSE(fs::exists(data / "VORLAX.DAT")) << "the whole bank is not copied for it";
+}
+
+// The game finds its speaker module where the package puts it, without /proc to find itself by
+// (a bare root has none), and the module plays: a tick is 50 ms of sound, 2,400 samples.
+TEST_F(InstalledPackageTest, TheInstalledSpeakerModulePlaysTheCountdownsTicks) {
+    std::string whyNot;
+    std::vector<std::string> argv = PlayerRoot(whyNot);
+    if (argv.empty()) {
+        GTEST_SKIP() << whyNot;
+    }
+    ASSERT_FALSE(fs::exists(root / "proc/self"));
+    std::string output = PlayTwoTicks(argv);
+    EXPECT_GE(SoundedSamples(), 2400u) << "not one whole tick reached SDL's disk driver";
+    EXPECT_EQ(output.find("no sound"), std::string::npos) << output;
+}
+
+// Without its module the game plays in silence, with nothing over its screens: the reason comes
+// only after the game, and only because VORLAX_SOUND_DRIVER asked for a driver.
+TEST_F(InstalledPackageTest, WithoutItsSpeakerModuleTheGamePlaysSilentAndSaysWhyAfter) {
+    std::string whyNot;
+    std::vector<std::string> argv = PlayerRoot(whyNot);
+    if (argv.empty()) {
+        GTEST_SKIP() << whyNot;
+    }
+    const fs::path module = SpeakerModule();
+    ASSERT_FALSE(module.empty());
+    fs::remove(module);
+    std::string output = PlayTwoTicks(argv);
+    EXPECT_EQ(SoundedSamples(), 0u);
+    const std::string note =
+        "vorlax: no sound: the speaker drivers are not installed (no speaker-drivers.so where the "
+        "game looks)";
+    const std::size_t noteAt = output.find(note);
+    ASSERT_NE(noteAt, std::string::npos) << output;
+    EXPECT_GT(noteAt, output.rfind("\x1b[?1049l")) << "the line comes after the game's screen";
 }
 
 TEST_F(InstalledPackageTest, TheCategoryFilesAreThoseOfTheirIndexAndMakeTheWholeBank) {

@@ -9,6 +9,7 @@
 #include "game/show_question.h"
 #include "support/console_fixture.h"
 #include "support/question_bytes.h"
+#include "tools/questions/acting_bytes.h"
 #include "tools/questions/question_dump.h"
 #include "tools/questions/question_source.h"
 #include "tools/questions/record_view.h"
@@ -85,14 +86,18 @@ TEST_F(DumpRoundTrip, RecordsMadeByBuildComeBackByteForByte) {
     EXPECT_EQ(Rebuilt(file), file);
 }
 
-TEST_F(DumpRoundTrip, EveryByteInAnswersAndLinesComesBack) {
+// Every byte but the four that act on the game's screen (see
+// ActingBytesDumpWithANoteAndAreRefused).
+TEST_F(DumpRoundTrip, EveryByteShownAsItsGlyphInAnswersAndLinesComesBack) {
     std::string file;
     for (int first = 0; first < 256; first += 120) {
         std::string record(QuestionRecordSize, '\0');
         for (int i = 0; i < 4; ++i) {
             std::string chars;
             for (int byte = first + 30 * i; byte < first + 30 * (i + 1) && byte < 256; ++byte) {
-                chars += static_cast<char>(byte);
+                if (!IsActingByte(static_cast<unsigned char>(byte))) {
+                    chars += static_cast<char>(byte);
+                }
             }
             SetField(record, FieldOffsets[2 + i], 30, static_cast<std::uint8_t>(chars.size()),
                      chars);
@@ -100,7 +105,9 @@ TEST_F(DumpRoundTrip, EveryByteInAnswersAndLinesComesBack) {
         // Lines start with a letter, so that no byte behind it is read as a marker.
         std::string line = "L";
         for (int byte = first; byte < first + 59 && byte < 256; ++byte) {
-            line += static_cast<char>(byte);
+            if (!IsActingByte(static_cast<unsigned char>(byte))) {
+                line += static_cast<char>(byte);
+            }
         }
         SetField(record, 0, 60, static_cast<std::uint8_t>(line.size()), line);
         SetField(record, 61, 60, static_cast<std::uint8_t>(line.size()), line);
@@ -153,7 +160,7 @@ TEST_F(DumpRoundTrip, FilesMadeElsewhereShowAndJudgeTheSame) {
         {"blank marker of length 0", 0, 0, ";"},
         {"junk behind the length", 2, 3, "Yesandmorejunk"},
         {"control bytes shown as glyphs", 0, 6,
-         "a\x01\x07\x1B\x7F"
+         "a\x01\x02\x1B\x7F"
          "b"},
         {"byte 0 first in a shown line", 0, 3, std::string("\0ab", 3)},
         {"empty answer", 4, 0, "ignored"},
@@ -183,6 +190,33 @@ TEST_F(DumpRoundTrip, RecordThatNoKeyCanAnswerIsDumpedWithRightZeroAndRefused) {
         line += dump[i] == '\n' ? 1 : 0;
     }
     EXPECT_EQ(result.Errors[0].Line, line);
+}
+
+TEST_F(DumpRoundTrip, ActingBytesDumpWithANoteAndAreRefused) {
+    // A source cannot give them: the dump writes their glyphs, says so, and build refuses it
+    // until the text says what it means.
+    std::string file = RecordBytes({"Which note\r", "\\", {"A\x07", "B", "C", "D\n\n"}, '1'});
+    std::string dump = DumpQuestionFile(file, "OLD.DAT");
+    EXPECT_EQ(dump,
+              "# VORLAX questions dumped from OLD.DAT: 1 record\n"
+              "\n"
+              "# record 1: question line 1: \"\u266A\" (byte 0x0D) at character 11 is a carriage "
+              "return on the game's screen, not a glyph: the rest of the text is drawn over its "
+              "start; build refuses it\n"
+              "# record 1: answer 1: \"\u2022\" (byte 0x07) at character 2 is a bell on the game's "
+              "screen, not a glyph: it beeps and takes no place; build refuses it\n"
+              "# record 1: answer 4: \"\u25D9\" (byte 0x0A) at character 2 and 1 more place is a "
+              "line feed on the game's screen, not a glyph: the rest of the text goes a row down; "
+              "build refuses it\n"
+              "[[question]]\n"
+              "text = [\"Which note\u266A\"]\n"
+              "answers = [\"A\u2022\", \"B\", \"C\", \"D\u25D9\u25D9\"]\n"
+              "right = 1\n");
+    SourceResult result = ParseQuestionSource(dump);
+    ASSERT_EQ(result.Errors.size(), 3u) << dump;
+    EXPECT_EQ(result.Errors[0].Line, 7u);
+    EXPECT_EQ(result.Errors[0].Text.rfind("question line 1: \"\u266A\" (byte 0x0D)", 0), 0u);
+    EXPECT_EQ(result.Errors[2].Line, 8u);
 }
 
 TEST_F(DumpRoundTrip, DumpStartsWithItsSourceAndCountAndNotesAPartialRecord) {

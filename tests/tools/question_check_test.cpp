@@ -78,10 +78,17 @@ TEST(QuestionCheck, EachFaultIsReportedAtItsRecord) {
          "VORLAX.DAT: record 2: error: right answer byte 0x00 is not \"1\" to \"4\"; no answer key "
          "can be right (quitting counts as right)",
          1},
-        {"control bytes in a line", 2, "\x07\x1B",
-         "VORLAX.DAT: record 2: warning: question line 1: control bytes show as glyphs: 0x07 at "
-         "character 2 (\u2022), 0x1B at character 3 (\u2190)",
+        {"control bytes in a line", 2, "\x01\x1B",
+         "VORLAX.DAT: record 2: warning: question line 1: control bytes show as glyphs: 0x01 at "
+         "character 2 (\u263A), 0x1B at character 3 (\u2190)",
          2},
+        {"a carriage return among glyphs in a line", 2, "\x01\x0D",
+         "VORLAX.DAT: record 2: error: question line 1: \"\u266A\" (byte 0x0D) at character 3 is "
+         "a carriage return on the game's screen, not a glyph: the rest of the text is drawn over "
+         "its start\n"
+         "VORLAX.DAT: record 2: warning: question line 1: control bytes show as glyphs: 0x01 at "
+         "character 2 (\u263A)",
+         1},
         {"delete byte in an answer", 186, "\x7F",
          "VORLAX.DAT: record 2: warning: answer 3: control bytes show as glyphs: 0x7F at character "
          "2 (\u2302)",
@@ -249,7 +256,7 @@ TEST(QuestionCheck, ASourceIsCheckedForWhatItsQuestionsShow) {
     QuestionCheck check([&lines](const std::string& line) { lines.push_back(line); });
     CheckReport report = check.CheckSource(
         "s.toml",
-        "[[question]]\ntext = [\"Bullets \u2022 and arrows \u2190 are glyphs here\"]\n"
+        "[[question]]\ntext = [\"Faces \u263A and arrows \u2190 are glyphs here\"]\n"
         "answers = [\"A\", \"" +
             std::string(29, 'b') + "\", \"C\", \"D\"]\nright = 1\n");
     EXPECT_EQ(report.Errors, 0);

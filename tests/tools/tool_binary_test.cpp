@@ -183,6 +183,9 @@ TEST(ToolBinary, BadInputGivesAMessageAndAFailingStatus) {
         {"check dir", 1, "dir: is a folder, not a file"},
         {"build dir -o Q.DAT", 1, "dir: is a folder, not a file"},
         {"dump empty.dat", 1, "empty.dat: no records (0 bytes, less than one 247-byte record)"},
+        {"dump junk.toml", 1,
+         "junk.toml: is a question source, not a question file; dump prints a question file as "
+         "source (build makes one from it)"},
         {"build junk.toml -o Q.DAT", 1, "junk.toml:"},
         {"build empty.dat -o Q.DAT", 1, "empty.dat:1: no questions"},
         {"check junk.dat", 1, ""},
@@ -218,12 +221,12 @@ TEST(ToolBinary, BadInputGivesAMessageAndAFailingStatus) {
 TEST(ToolBinary, CheckTellsWarningsFromErrors) {
     TempFolder folder;
     std::string warned = GoodBytes();
-    warned[2] = '\x07';
+    warned[2] = '\x01';
     folder.Write("W.DAT", warned);
     EXPECT_EQ(RunTool("check W.DAT"), 2);
     EXPECT_EQ(folder.Read("out.txt"),
-              "W.DAT: record 1: warning: question line 1: control bytes show as glyphs: 0x07 at "
-              "character 2 (\u2022)\nW.DAT: 2 records, 0 errors, 1 warning\n");
+              "W.DAT: record 1: warning: question line 1: control bytes show as glyphs: 0x01 at "
+              "character 2 (\u263A)\nW.DAT: 2 records, 0 errors, 1 warning\n");
     warned[246] = '9';
     folder.Write("E.DAT", warned);
     EXPECT_EQ(RunTool("check E.DAT"), 1);

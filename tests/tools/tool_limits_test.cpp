@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "questions/question_file.h"
 #include "support/process_stat.h"
 #include "support/question_bytes.h"
 #include "support/temp_folder.h"
@@ -159,6 +160,37 @@ TEST(ToolLimits, DumpAndCheckOfAHugeFileKeepTheirMemoryFlat) {
         << dump.OutputEnd;
     EXPECT_GT(dump.PeakKilobytes, 0);
     EXPECT_LT(dump.PeakKilobytes, MaxPeakKilobytes);
+}
+
+TEST(ToolLimits, CheckKeepsAFewBytesOfEachQuestionToFindRepeats) {
+    if (UnderAsan) {
+        GTEST_SKIP() << "AddressSanitizer's own memory hides the tool's";
+    }
+    TempFolder folder;
+    // As many questions as the game draws, of the longest texts that do not wrap, the last few
+    // thousand repeating the first: the repeats are told while the note of all the others is
+    // held. The texts themselves would take some 40 MB.
+    const std::int64_t repeated = 4096;
+    std::string file;
+    file.reserve(static_cast<std::size_t>(MaxDrawnRecords) * QuestionRecordSize);
+    for (std::int64_t n = 0; n < MaxDrawnRecords; ++n) {
+        std::string tag =
+            std::to_string(n < MaxDrawnRecords - repeated ? n : n - (MaxDrawnRecords - repeated));
+        file += RecordBytes(
+            {std::string(60 - tag.size(), 'q') + tag,
+             std::string(60 - tag.size(), 'r') + tag,
+             {std::string(28 - tag.size(), 'a') + tag, std::string(28 - tag.size(), 'b') + tag,
+              std::string(28 - tag.size(), 'c') + tag, std::string(28 - tag.size(), 'd') + tag},
+             '1'});
+    }
+    folder.Write("MANY.DAT", file);
+    ToolRun check = RunToolLimited({"check", "MANY.DAT"}, 0);
+    EXPECT_EQ(check.Status, 2) << "signal " << check.Signal;
+    EXPECT_EQ(LastLine(check.OutputEnd), "MANY.DAT: " + std::to_string(MaxDrawnRecords) +
+                                             " records, 0 errors, " + std::to_string(2 * repeated) +
+                                             " warnings");
+    EXPECT_GT(check.PeakKilobytes, 0);
+    EXPECT_LT(check.PeakKilobytes, 20 * 1024);
 }
 
 TEST(ToolLimits, DumpFromAPipeCopiesItAsideNotIntoMemory) {

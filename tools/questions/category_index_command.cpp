@@ -103,10 +103,5 @@ int RunIndex(const std::vector<std::string>& sources, const std::string& output,
         WriteMessageLine(err, "vorlax-questions: nothing written");
         return 1;
     }
-    std::string error;
-    if (!WriteOutputAtomically(output, CategoryIndexText(categories), error)) {
-        WriteMessageLine(err, error);
-        return 1;
-    }
-    return 0;
+    return WriteCommandOutput(output, CategoryIndexText(categories), err) ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include "common/cp437.h"
 #include "common/utf8.h"
 #include "questions/question_record.h"
+#include "tools/questions/acting_bytes.h"
 #include "tools/questions/cp437_text.h"
 
 namespace {
@@ -232,6 +233,13 @@ FittedText Fit(std::string_view utf8, const std::string& what,
     }
     CheckCharacters(text, what, fitted);
     std::vector<std::u32string_view> lines = shape(text, what, fitted);
+    // A glyph whose byte the game's screen acts on would not show as itself, as in a source.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines.size() > 1 ? what + " line " + std::to_string(i + 1) : what;
+        for (const std::string& acting : ActingBytesIn(Utf8ToCp437(Utf8Line(lines[i])).Bytes)) {
+            fitted.Problems.push_back(line + ": " + acting);
+        }
+    }
     if (fitted.Problems.empty()) {
         for (std::u32string_view line : lines) {
             fitted.Lines.push_back(Utf8Line(line));

@@ -20,17 +20,19 @@ const CLI::Validator NamesAFile(
     "");
 
 int Run(int argc, char** argv) {
+    // Every line of the help fits in 80 columns: option texts stand from column 31 on, so they
+    // break at 50.
     CLI::App app{
-        "Builds VORLAX.DAT, the question file of the VORLAX quiz game, from TOML question "
-        "sources,\n"
-        "and turns question files back into source or checks them.",
+        "Builds VORLAX.DAT, the question file of the VORLAX quiz game, from TOML\n"
+        "question sources, and turns question files back into source or checks them.",
         "vorlax-questions"};
     app.set_version_flag("--version", "vorlax-questions " VORLAX_VERSION);
     app.require_subcommand(1);
     app.footer(
-        "Exit status: 0 success; 1 an error (bad source, unreadable file, output that cannot be\n"
-        "written, errors found by check); 2 check found warnings only; 64 a command-line mistake.\n"
-        "Records are numbered from 1 in the messages of check and the comments of dump.");
+        "Exit status: 0 success; 1 an error (bad source, unreadable file, output that\n"
+        "cannot be written, errors found by check); 2 check found warnings only; 64 a\n"
+        "command-line mistake. Records are numbered from 1 in the messages of check and\n"
+        "the comments of dump.");
 
     std::vector<std::string> sources;
     std::string output;
@@ -75,24 +77,24 @@ int Run(int argc, char** argv) {
         ->check(NamesAFile);
 
     std::vector<std::string> checkPaths;
-    CLI::App* check = app.add_subcommand(
-        "check",
-        "Report what the game would show or judge wrongly in question files and sources, and "
-        "questions given twice");
+    CLI::App* check = app.add_subcommand("check",
+                                         "Report what the game would show or judge wrongly\n"
+                                         "in question files and sources, and questions\n"
+                                         "given twice");
     check
         ->add_option("FILE", checkPaths,
-                     "Question files, and sources whose names end in .toml (- for a question "
-                     "file on standard input)")
+                     "Question files, and sources whose names end in\n"
+                     ".toml (- for a question file on standard input)")
         ->required()
         ->check(NamesAFile);
 
     std::vector<std::string> indexSources;
     std::string indexOutput;
     CLI::App* index = app.add_subcommand(
-        "index", "Write the index of a bank's category files from their sources");
+        "index", "Write the index of a bank's category files from\ntheir sources");
     index
         ->add_option("SOURCE", indexSources,
-                     "Category sources NAME.toml, each with its category and description")
+                     "Category sources NAME.toml, each with its category\nand description")
         ->required();
     index->add_option("-o,--output", indexOutput, "The index to write (- for standard output)")
         ->required();

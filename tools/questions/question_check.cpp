@@ -4,6 +4,7 @@
 
 #include "common/message_text.h"
 #include "questions/question_file.h"
+#include "tools/questions/acting_bytes.h"
 #include "tools/questions/cp437_text.h"
 #include "tools/questions/question_source.h"
 #include "tools/questions/record_view.h"
@@ -14,8 +15,9 @@ namespace {
 inline constexpr std::size_t WrappingAnswerLength = 29;
 inline constexpr std::size_t MaxListedControlBytes = 5;
 
-bool IsControlByte(unsigned char byte) {
-    return byte < 0x20 || byte == 0x7F;
+// A control byte that the game's screen draws as its glyph.
+bool IsGlyphControlByte(unsigned char byte) {
+    return (byte < 0x20 || byte == 0x7F) && !IsActingByte(byte);
 }
 
 std::string Counted(std::int64_t n, const char* one, const char* many) {
@@ -52,6 +54,8 @@ void QuestionCheck::Say(const std::string& where, Severity severity, const std::
 void QuestionCheck::BeginFile(std::string_view name) {
     name_ = name;
     report_ = CheckReport{};
+    fileNames_.push_back(name_);
+    fileIsSource_.push_back(false);
 }
 
 void QuestionCheck::CheckRecord(const QuestionRecord& record) {
@@ -62,7 +66,9 @@ void QuestionCheck::CheckRecord(const QuestionRecord& record) {
     }
     CheckRight(static_cast<unsigned char>(record.CorrectAnswer), where);
     if (number <= MaxDrawnRecords) {  // the others are never asked, and said so once
-        CheckRepeats(record, where, name_ + " record " + std::to_string(number));
+        CheckRepeats(record, where,
+                     {static_cast<std::uint32_t>(fileNames_.size() - 1),
+                      static_cast<std::uint32_t>(number)});
     }
 }
 
@@ -92,19 +98,22 @@ CheckReport QuestionCheck::CheckSource(std::string_view name, std::string_view t
     name_ = name;
     report_ = CheckReport{};
     report_.Source = true;
+    fileNames_.push_back(name_);
+    fileIsSource_.push_back(true);
     SourceResult result = ParseQuestionSource(text);
     for (const SourceMessage& error : result.Errors) {
         Say(name_ + ":" + std::to_string(error.Line) + ": ", Severity::Error, error.Text);
     }
     for (std::size_t i = 0; i < result.Records.size(); ++i) {
         const QuestionRecord& record = result.Records[i];
-        std::string place = name_ + ":" + std::to_string(result.RecordLines[i]);
+        std::string where = name_ + ":" + std::to_string(result.RecordLines[i]) + ": ";
         // A source gives only what fits, and only the characters its writer chose: of the checks
         // of a file, only the wrapping answers can apply.
         for (int field = 2; field < 6; ++field) {
-            CheckField(record, field, place + ": ");
+            CheckField(record, field, where);
         }
-        CheckRepeats(record, place + ": ", place);
+        CheckRepeats(record, where,
+                     {static_cast<std::uint32_t>(fileNames_.size() - 1), result.RecordLines[i]});
     }
     report_.Records = static_cast<std::int64_t>(result.Records.size());
     return report_;
@@ -144,11 +153,14 @@ void QuestionCheck::CheckField(const QuestionRecord& record, int i, const std::s
 
 void QuestionCheck::CheckControlBytes(std::string_view text, const std::string& name,
                                       const std::string& where) {
+    for (const std::string& acting : ActingBytesIn(text)) {
+        Say(where, Severity::Error, name + ": " + acting);
+    }
     std::string listed;
     std::size_t found = 0;
     for (std::size_t pos = 0; pos < text.size(); ++pos) {
         auto byte = static_cast<unsigned char>(text[pos]);
-        if (!IsControlByte(byte)) {
+        if (!IsGlyphControlByte(byte)) {
             continue;
         }
         if (++found <= MaxListedControlBytes) {
@@ -180,15 +192,32 @@ void QuestionCheck::CheckRight(unsigned char right, const std::string& where) {
     Say(where, Severity::Error, text);
 }
 
+QuestionCheck::TextDigest QuestionCheck::DigestOf(std::string_view text) {
+    // FNV-1a beside the standard library's own string hash, two unrelated 64-bit functions: two
+    // different texts that agree in both are not to be expected among the questions of any
+    // number of files.
+    std::uint64_t fnv = 0xCBF29CE484222325u;
+    for (char ch : text) {
+        fnv = (fnv ^ static_cast<unsigned char>(ch)) * 0x100000001B3u;
+    }
+    return {std::hash<std::string_view>{}(text), fnv};
+}
+
+std::string QuestionCheck::PlaceName(const Place& place) const {
+    const std::string& file = fileNames_[place.File];
+    return fileIsSource_[place.File] ? file + ":" + std::to_string(place.Number)
+                                     : file + " record " + std::to_string(place.Number);
+}
+
 void QuestionCheck::CheckRepeats(const QuestionRecord& record, const std::string& where,
-                                 const std::string& place) {
+                                 Place place) {
     std::string question = ShownQuestion(record);
     std::string key = ComparedText(question);
     if (!key.empty()) {
-        auto [first, isNew] = questionsSeen_.try_emplace(key, place);
+        auto [first, isNew] = questionsSeen_.try_emplace(DigestOf(key), place);
         if (!isNew) {
             Say(where, Severity::Warning,
-                "the same question as " + first->second + ": " + Quoted(question));
+                "the same question as " + PlaceName(first->second) + ": " + Quoted(question));
         }
     }
     std::string answers;
@@ -204,11 +233,12 @@ void QuestionCheck::CheckRepeats(const QuestionRecord& record, const std::string
     }
     std::string set;
     for (const std::string& answer : compared) {
-        set += answer + '\n';  // no answer holds a line end: byte 10 is a glyph
+        set += answer + '\n';  // no answer holds a line end: Cp437ToUtf8 gives byte 10 as ◙
     }
-    auto [first, isNew] = answersSeen_.try_emplace(set, place);
+    auto [first, isNew] = answersSeen_.try_emplace(DigestOf(set), place);
     if (!isNew) {
-        Say(where, Severity::Warning, "the same four answers as " + first->second + ": " + answers);
+        Say(where, Severity::Warning,
+            "the same four answers as " + PlaceName(first->second) + ": " + answers);
     }
 }
 

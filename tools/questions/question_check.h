@@ -40,21 +40,41 @@ class QuestionCheck {
 
   private:
     enum class Severity { Error, Warning };
+
+    // A question's text or a set of four answers, as two independent 64-bit hashes of its
+    // ComparedText form: a few bytes for each of the up to 65,536 questions of a file, where the
+    // texts themselves would take some 250 bytes.
+    struct TextDigest {
+        std::uint64_t First;
+        std::uint64_t Second;
+        bool operator==(const TextDigest&) const = default;
+    };
+    struct TextDigestHash {
+        std::size_t operator()(const TextDigest& digest) const { return digest.First; }
+    };
+    // Where a text came first: a record of a file, or the line of a source's [[question]].
+    struct Place {
+        std::uint32_t File;  // in fileNames_
+        std::uint32_t Number;
+    };
+
     void Say(const std::string& where, Severity severity, const std::string& text);
     void CheckField(const QuestionRecord& record, int i, const std::string& where);
     void CheckControlBytes(std::string_view text, const std::string& name,
                            const std::string& where);
     void CheckRight(unsigned char right, const std::string& where);
-    void CheckRepeats(const QuestionRecord& record, const std::string& where,
-                      const std::string& place);
+    void CheckRepeats(const QuestionRecord& record, const std::string& where, Place place);
+
+    static TextDigest DigestOf(std::string_view text);
+    std::string PlaceName(const Place& place) const;
 
     LineSink sink_;
     std::string name_;
     CheckReport report_;
-    // The first place ("VORLAX.DAT record 3", "science.toml:40") of each question text and of each
-    // set of four answers, in their ComparedText form.
-    std::unordered_map<std::string, std::string> questionsSeen_;
-    std::unordered_map<std::string, std::string> answersSeen_;
+    std::vector<std::string> fileNames_;  // every file and source checked so far
+    std::vector<bool> fileIsSource_;
+    std::unordered_map<TextDigest, Place, TextDigestHash> questionsSeen_;
+    std::unordered_map<TextDigest, Place, TextDigestHash> answersSeen_;
 };
 
 // One question file in memory, its report lines kept in the report.

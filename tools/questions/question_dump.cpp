@@ -1,6 +1,7 @@
 #include "tools/questions/question_dump.h"
 
 #include "common/message_text.h"
+#include "tools/questions/acting_bytes.h"
 #include "tools/questions/cp437_text.h"
 #include "tools/questions/record_view.h"
 
@@ -42,8 +43,15 @@ std::string DumpRecord(const QuestionRecord& record, std::int64_t number) {
         FieldView field = FieldOf(record, i);
         bool markerLine = i < 2 && HowLineShows(i == 0 ? record.QuestionLine1
                                                        : record.QuestionLine2) != LineShown::Text;
-        if (field.LengthByte > field.Capacity && !markerLine) {
+        if (markerLine) {
+            continue;
+        }
+        if (field.LengthByte > field.Capacity) {
             out += label + FieldNames[i] + ": " + OverCapacityText(field) + ", kept here\n";
+        }
+        // Written as its glyph, which build refuses until the text says what it means.
+        for (const std::string& acting : ActingBytesIn(field.Shown)) {
+            out += label + FieldNames[i] + ": " + acting + "; build refuses it\n";
         }
     }
     out += "[[question]]\ntext = [" + TomlQuoted(LineSource(record.QuestionLine1));

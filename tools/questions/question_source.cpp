@@ -5,6 +5,7 @@
 
 #include "common/utf8.h"
 #include "questions/category_index.h"
+#include "tools/questions/acting_bytes.h"
 #include "tools/questions/cp437_text.h"
 #include "tools/questions/toml_guard.h"
 
@@ -109,6 +110,11 @@ class QuestionReader {
         for (char32_t missing : converted.MissingCodePoints) {
             Error(LineOf(node), what + ": " + Quoted(Utf8Of(missing)) + " (" +
                                     CodePointName(missing) + ") has no code page 437 character");
+            ok = false;
+        }
+        // A glyph whose byte the game's screen acts on would not show as itself.
+        for (const std::string& acting : ActingBytesIn(converted.Bytes)) {
+            Error(LineOf(node), what + ": " + acting);
             ok = false;
         }
         if (converted.Bytes.size() > capacity) {

@@ -126,15 +126,17 @@ int RunBuild(const std::vector<std::string>& sources, const std::string& output,
         WriteMessageLine(err, "vorlax-questions: nothing written");
         return 1;
     }
-    std::string error;
-    if (!WriteOutputAtomically(output, RecordsToBytes(records), error)) {
-        WriteMessageLine(err, error);
-        return 1;
-    }
-    return 0;
+    return WriteCommandOutput(output, RecordsToBytes(records), err) ? 0 : 1;
 }
 
 int RunDump(const std::string& path, std::ostream& stream, std::ostream& err) {
+    if (IsQuestionSource(path)) {
+        // Its bytes read as records would be nonsense.
+        WriteMessageLine(err, path +
+                                  ": is a question source, not a question file; dump prints a "
+                                  "question file as source (build makes one from it)");
+        return 1;
+    }
     Output out(stream);
     RecordReader reader;
     std::string error;

@@ -14,11 +14,11 @@ inline constexpr int UsageExitStatus = 64;
 // on err and no output written.
 int RunBuild(const std::vector<std::string>& sources, const std::string& output, std::ostream& err);
 
-// Writes the file as question source to out, record by record; 0, or 1 when it cannot be read,
-// has no records, or out cannot be written.
+// Writes the file as question source to out, record by record; 0, or 1 when it is a question
+// source, cannot be read, has no records, or out cannot be written.
 int RunDump(const std::string& path, std::ostream& out, std::ostream& err);
 
-// Whether check reads path as a question source: its name ends in ".toml".
+// Whether check reads path as a question source, and dump refuses it: its name ends in ".toml".
 bool IsQuestionSource(std::string_view path);
 
 // Reports on out what the game would show wrongly in each file or source, and questions given

@@ -1,16 +1,20 @@
 #include "tools/questions/tool_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/file_calls.h"
+#include "common/message_text.h"
 #include "common/safe_file_writer.h"
+#include "tools/questions/temp_file_cleanup.h"
 #include "tools/questions/tool_input.h"
 
 namespace {
@@ -35,6 +39,7 @@ constexpr SafeWriteOptions OutputOptions = {
     .StreamNonRegular = true,
     .FollowLink = true,
     .InPlaceFallback = false,
+    .TempFileHook = NoteTempFile,
 };
 
 struct StepMessage {
@@ -103,4 +108,64 @@ bool OutputIsASource(std::string_view output, const std::vector<std::string>& so
         }
     }
     return false;
+}
+
+std::vector<std::string> LeftoverTempFiles(std::string_view output) {
+    std::vector<std::string> leftovers;
+    if (output == "-") {
+        return leftovers;
+    }
+    std::string target(output);
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(target.c_str(), resolved) == nullptr) {
+            return leftovers;
+        }
+        target = resolved;
+    }
+    if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return leftovers;  // a stream or a folder: no temporary file is made beside it
+    }
+    // The temporary files of target: its name, the suffix without its Xs, as many letters.
+    std::string_view suffix = OutputOptions.TempSuffix;
+    std::size_t random = suffix.size() - suffix.find_last_not_of('X') - 1;
+    suffix.remove_suffix(random);
+    std::size_t slash = target.rfind('/');
+    std::string folder = FolderOf(target);
+    std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    prefix += suffix;
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) {
+        return leftovers;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + random || !name.starts_with(prefix)) {
+            continue;
+        }
+        std::string path = target.substr(0, slash + 1) + std::string(name);  // npos + 1 is 0
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            leftovers.push_back(path);
+        }
+    }
+    ::closedir(listing);
+    std::sort(leftovers.begin(), leftovers.end());
+    return leftovers;
+}
+
+bool WriteCommandOutput(std::string_view output, std::string_view bytes, std::ostream& err) {
+    for (const std::string& leftover : LeftoverTempFiles(output)) {
+        WriteMessageLine(err, "vorlax-questions: warning: " + leftover +
+                                  " is a temporary file left by a vorlax-questions that was "
+                                  "killed (or another one's, still being written); remove it "
+                                  "when none is running");
+    }
+    RemoveTempFileOnSignals();
+    std::string error;
+    if (!WriteOutputAtomically(output, bytes, error)) {
+        WriteMessageLine(err, error);
+        return false;
+    }
+    return true;
 }

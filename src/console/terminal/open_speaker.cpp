@@ -3,11 +3,11 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <string>
 
-#include "console/terminal/pulse_speaker.h"
-#include "console/terminal/sdl_speaker.h"
 #include "console/terminal/sound_places.h"
 #include "console/terminal/speaker.h"
+#include "console/terminal/speaker_module.h"
 
 namespace {
 
@@ -35,31 +35,42 @@ struct SpeakerDriver {
     const char* NamedBy;
     // Whether it can serve here, from variables and files alone.
     bool (*CanServe)(const char* alsaDevices);
-    // Starts it and returns at once; handOver, when given, runs on its thread when it finds no
-    // server or device at start.
-    std::unique_ptr<Speaker> (*Open)(HandOver handOver);
+    // Starts it and returns at once, through the speaker module where it needs it (module is
+    // nullptr otherwise); handOver, when given, runs on its thread when it finds no server or
+    // device at start.
+    std::unique_ptr<Speaker> (*Open)(const SpeakerModuleTable* module, HandOver handOver);
+    bool NeedsModule;
 };
-
-std::unique_ptr<Speaker> OpenSdl(const char* driver, HandOver handOver) {
-    SdlSpeakerOptions options;
-    options.DriverName = driver;
-    return OpenSdlSpeaker(options, std::move(handOver));
-}
 
 // libpulse first wherever its socket is there: it writes ahead, sleeps between changes and rests
 // corked between sounds, where SDL's audio thread wakes every 10 ms buffer; and it leaves
 // libpipewire out of the process.
 constexpr SpeakerDriver SpeakerDrivers[] = {
     {"sdl", "SDL_AUDIODRIVER", [](const char*) { return false; },
-     [](HandOver handOver) { return OpenSdl(nullptr, std::move(handOver)); }},
+     [](const SpeakerModuleTable* module, HandOver handOver) {
+         return module->OpenSdl(nullptr, std::move(handOver));
+     },
+     true},
     {"pulse", nullptr, [](const char*) { return PulseSocketExists(); },
-     [](HandOver handOver) { return OpenPulseSpeaker(48000, std::move(handOver)); }},
+     [](const SpeakerModuleTable* module, HandOver handOver) {
+         return module->OpenPulse(std::move(handOver));
+     },
+     true},
     {"pipewire", nullptr, [](const char*) { return PipeWireSocketExists(); },
-     [](HandOver handOver) { return OpenSdl("pipewire", std::move(handOver)); }},
+     [](const SpeakerModuleTable* module, HandOver handOver) {
+         return module->OpenSdl("pipewire", std::move(handOver));
+     },
+     true},
     {"alsa", nullptr, [](const char* alsaDevices) { return AlsaCardExists(alsaDevices); },
-     [](HandOver handOver) { return OpenSdl("alsa", std::move(handOver)); }},
+     [](const SpeakerModuleTable* module, HandOver handOver) {
+         return module->OpenSdl("alsa", std::move(handOver));
+     },
+     true},
     {"none", nullptr, [](const char*) { return true; },
-     [](HandOver) -> std::unique_ptr<Speaker> { return std::make_unique<SilentSpeaker>(); }},
+     [](const SpeakerModuleTable*, HandOver) -> std::unique_ptr<Speaker> {
+         return std::make_unique<SilentSpeaker>();
+     },
+     false},
 };
 constexpr std::size_t DriverCount = std::size(SpeakerDrivers);
 
@@ -87,6 +98,22 @@ Choice ChooseDriver(std::size_t from, const char* alsaDevices) {
     }
     return {serving, false};
 }
+
+// Starts the driver, loading the speaker module first where it needs it. Where the module is
+// missing or refused the speaker is silent for the run (every driver but "none" needs it), and
+// whyNot says why.
+std::unique_ptr<Speaker> OpenDriver(const SpeakerDriver& driver, HandOver handOver,
+                                    std::string& whyNot) {
+    const SpeakerModuleTable* module = nullptr;
+    if (driver.NeedsModule && (module = LoadedSpeakerModule(whyNot)) == nullptr) {
+        return std::make_unique<SilentSpeaker>();
+    }
+    return driver.Open(module, std::move(handOver));
+}
+
+// Why the driver that VORLAX_SOUND_DRIVER named is silent for the run, or "". Set on the game
+// thread as the speaker opens: a named driver is used alone, so no driver's thread opens another.
+std::string NamedDriverSilent;
 
 // SDL 2.26 gives the stream role to PipeWire only, and libpulse takes it from the environment
 // when it connects: set on the game thread, before any speaker's thread reads the environment.
@@ -121,7 +148,11 @@ class ChainedSpeaker final : public Speaker {
         if (!choice.Named && index + 1 < DriverCount) {
             handOver = [this, index] { Start(ChooseDriver(index + 1, "/dev/snd")); };
         }
-        Started_[index] = SpeakerDrivers[index].Open(std::move(handOver));
+        std::string whyNot;
+        Started_[index] = OpenDriver(SpeakerDrivers[index], std::move(handOver), whyNot);
+        if (!whyNot.empty() && choice.Named && Variable("VORLAX_SOUND_DRIVER") != nullptr) {
+            NamedDriverSilent = whyNot;  // where it is set, only it names a driver
+        }
         Live_.store(Started_[index].get(), std::memory_order_release);
     }
 
@@ -141,7 +172,8 @@ std::unique_ptr<Speaker> OpenSpeakerDriver(const char* name) {
     for (const SpeakerDriver& driver : SpeakerDrivers) {
         if (std::strcmp(driver.Name, name) == 0) {
             PrepareEnvironment();
-            return driver.Open({});
+            std::string whyNot;
+            return OpenDriver(driver, {}, whyNot);
         }
     }
     return nullptr;
@@ -151,3 +183,16 @@ std::unique_ptr<Speaker> OpenSpeaker() {
     PrepareEnvironment();
     return std::make_unique<ChainedSpeaker>(ChooseDriver(0, "/dev/snd"));
 }
+
+std::string SpeakerNote() {
+    return NamedDriverSilent.empty() ? "" : "no sound: " + NamedDriverSilent;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// SDL 2.26's pulseaudio driver never releases the operations of its device watch
+// (pa_context_get_sink_info_by_index and the like): the leak checker is told about that one
+// library's leaks, so that ours still show. The checker asks the program, not the module.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libpulse.so.0\n";
+}
+#endif

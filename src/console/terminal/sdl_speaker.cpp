@@ -175,15 +175,6 @@ class StreamKeeper {
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-// SDL 2.26's pulseaudio driver never releases the operations of its device watch
-// (pa_context_get_sink_info_by_index and the like): the leak checker is told about that one
-// library's leaks, so that ours still show.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libpulse.so.0\n";
-}
-#endif
-
 std::unique_ptr<Speaker> OpenSdlSpeaker(const SdlSpeakerOptions& options,
                                         std::function<void()> noDevice) {
     auto channel = std::make_shared<Channel>(options, std::move(noDevice));

@@ -43,7 +43,9 @@ class Speaker {
 //   "alsa"      SDL2's alsa driver, where an ALSA card is there;
 //   "none"      silence, where nothing else can serve: no sound library is loaded or set up.
 // VORLAX_SOUND_DRIVER names one to take alone. Otherwise the first that can serve is taken, and a
-// driver that finds no server or device at start hands over to the next that can.
+// driver that finds no server or device at start hands over to the next that can. All but "none"
+// are in the speaker module (speaker_module.h), loaded only when one of them is taken; where it
+// is missing or refused, the speaker is silent.
 
 // The driver OpenSpeaker starts with here; alsaDevices is where ALSA's cards would be.
 const char* ChosenSpeakerDriver(const char* alsaDevices = "/dev/snd");
@@ -56,3 +58,7 @@ std::unique_ptr<Speaker> OpenSpeakerDriver(const char* name);
 // is ready or where none opens. Call it before the process starts any thread: it sets the
 // environment that the sound libraries read.
 std::unique_ptr<Speaker> OpenSpeaker();
+
+// Why the driver that VORLAX_SOUND_DRIVER named is silent (its module is missing or refused), or
+// "": a line for after the game, never for its screen.
+std::string SpeakerNote();

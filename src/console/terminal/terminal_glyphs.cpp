@@ -1,5 +1,6 @@
 #include "console/terminal/terminal_glyphs.h"
 
+#include <array>
 #include <climits>
 #include <cstring>
 #include <cwchar>
@@ -50,7 +51,7 @@ constexpr int CursesOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // 255), as xterm defines them and the terminals that take 256 colours copy.
 constexpr int CubeLevels[6] = {0, 95, 135, 175, 215, 255};
 
-std::uint32_t Rgb256(int index) {
+constexpr std::uint32_t Rgb256(int index) {
     if (index >= 232) {
         auto grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
         return grey << 16 | grey << 8 | grey;
@@ -61,7 +62,7 @@ std::uint32_t Rgb256(int index) {
            static_cast<std::uint32_t>(CubeLevels[cube % 6]);
 }
 
-long Distance(std::uint32_t a, std::uint32_t b) {
+constexpr long Distance(std::uint32_t a, std::uint32_t b) {
     long total = 0;
     for (int shift : {16, 8, 0}) {
         long d = static_cast<long>((a >> shift) & 0xFF) - static_cast<long>((b >> shift) & 0xFF);
@@ -69,6 +70,26 @@ long Distance(std::uint32_t a, std::uint32_t b) {
     }
     return total;
 }
+
+constexpr int NearestEntry(std::uint32_t rgb) {
+    int best = 16;
+    for (int index = 17; index < 256; ++index) {
+        if (Distance(Rgb256(index), rgb) < Distance(Rgb256(best), rgb)) {
+            best = index;
+        }
+    }
+    return best;
+}
+
+// The entries nearest to the PC's 16 colours, worked out when the game is compiled: a cell's look
+// is asked for at every cell drawn, and the search above takes thousands of steps.
+constexpr auto NearestOfPc = [] {
+    std::array<int, 16> nearest{};
+    for (int colour = 0; colour < 16; ++colour) {
+        nearest[colour] = NearestEntry(PcPalette[colour]);
+    }
+    return nearest;
+}();
 
 // The direct-colour terminal descriptions (xterm-direct and its kin) take colour numbers below 8
 // as the terminal's own colours 0 to 7: the PC's black goes one step above, #010101, which no eye
@@ -137,19 +158,13 @@ GlyphTable MakeGlyphTable(CharsetHolds holds, bool lineDrawing) {
 }
 
 int Nearest256(std::uint32_t rgb) {
-    int best = 16;
-    for (int index = 17; index < 256; ++index) {
-        if (Distance(Rgb256(index), rgb) < Distance(Rgb256(best), rgb)) {
-            best = index;
-        }
-    }
-    return best;
+    return NearestEntry(rgb);
 }
 
 int CursesColour(int pcColour, ColourMode mode) {
     switch (mode) {
         case ColourMode::Nearest256:
-            return Nearest256(PcPalette[pcColour & 15]);
+            return NearestOfPc[pcColour & 15];
         case ColourMode::Direct: {
             std::uint32_t rgb = PcPalette[pcColour & 15];
             return static_cast<int>(rgb < 8 ? DirectBlack : rgb);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/terminal/speaker.h"
 #include "console/terminal/terminal_device.h"
 
 int RunOnTerminal(const char* programName, RunOutcome (*run)(), const char* closingNote,
@@ -25,6 +26,9 @@ int RunOnTerminal(const char* programName, RunOutcome (*run)(), const char* clos
     }
     if (closingNote != nullptr && closingNote[0] != '\0') {
         std::fprintf(stderr, "%s: %s\n", programName, closingNote);
+    }
+    if (std::string note = SpeakerNote(); !note.empty()) {
+        std::fprintf(stderr, "%s: %s\n", programName, note.c_str());
     }
     if (outcome.Signal != 0) {
         std::signal(outcome.Signal, SIG_DFL);

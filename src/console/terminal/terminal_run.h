@@ -10,6 +10,6 @@
 // on standard error, a terminating signal re-raised. Returns the exit status for main; 1 with
 // "programName: reason" on standard error when there is no usable terminal. A closing note, when
 // given, goes to standard error as "programName: note" once the terminal is given back, so it
-// stays readable below the last screen.
+// stays readable below the last screen; so does the speaker's (SpeakerNote), when it has one.
 int RunOnTerminal(const char* programName, RunOutcome (*run)(), const char* closingNote = nullptr,
                   const TerminalSettings& settings = {});

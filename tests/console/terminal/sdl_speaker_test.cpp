@@ -1,4 +1,4 @@
-#include "console/terminal/sdl_speaker.h"
+// SDL's driver through the speaker module, rendering to a file with SDL's disk driver.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/terminal/speaker.h"
+#include "console/terminal/speaker_module.h"
 #include "console/terminal/tone_model.h"
 #include "support/monotonic_clock.h"
 #include "support/process_stat.h"
@@ -45,9 +47,10 @@ Rendering Render(const std::vector<Call>& calls) {
     TempFolder folder;
     std::string path = folder.Path() + "/speaker.raw";
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
     Rendering out;
     {
-        std::unique_ptr<Speaker> speaker = OpenSdlSpeaker({RateHz, "disk"});
+        std::unique_ptr<Speaker> speaker = OpenSpeakerDriver("sdl");
         if (SettledState(*speaker) != SoundState::Streaming) {
             ADD_FAILURE() << "the disk audio driver did not open";
             return out;
@@ -72,6 +75,7 @@ Rendering Render(const std::vector<Call>& calls) {
         // Room for the latency, a beep and the fade to reach the file.
         SleepUntil(last + std::chrono::milliseconds(BeepMs) + 80ms);
     }
+    unsetenv("SDL_AUDIODRIVER");
     out.Samples = ReadS16Samples(path);
     return out;
 }
@@ -119,6 +123,12 @@ TEST(SdlSpeakerDeathTest, NoDeviceMeansSilenceWithoutAWord) {
         {
             setenv("SDL_AUDIODRIVER", "alsa", 1);
             setenv("AUDIODEV", "vorlax-no-such-device", 1);
+            // Loading the speaker module once is the start's cost, as loading its libraries at
+            // exec was (the benchmark's start rows): what must be quick is the open itself.
+            std::string whyNot;
+            if (LoadedSpeakerModule(whyNot) == nullptr) {
+                std::_Exit(5);
+            }
             MonoTime before = MonotonicNow();
             std::unique_ptr<Speaker> speaker = OpenSpeaker();
             speaker->Tone(MonotonicNow(), 500);

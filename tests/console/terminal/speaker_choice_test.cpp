@@ -1,17 +1,17 @@
-// Which speaker driver the game takes in each environment, and that where nothing can serve no
-// sound library is set up at all.
+// Which speaker driver the game takes in each environment; that where nothing can serve, the
+// speaker module is not even opened; and which modules the game takes.
 
-#include <SDL2/SDL.h>
-#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/terminal/speaker.h"
+#include "console/terminal/speaker_module.h"
 #include "support/process_stat.h"
 #include "support/temp_folder.h"
 
@@ -177,10 +178,25 @@ TEST(SpeakerChoiceTest, EachEnvironmentTakesItsDriver) {
     }
 }
 
+// The speaker module and the sound libraries it links that this process has mapped.
+std::vector<std::string> SoundLibrariesMapped() {
+    std::vector<std::string> found;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        for (const char* library : {"/speaker-drivers.so", "/libSDL2", "/libpulse", "/libasound"}) {
+            if (line.find(library) != std::string::npos &&
+                std::find(found.begin(), found.end(), library) == found.end()) {
+                found.push_back(library);
+            }
+        }
+    }
+    return found;
+}
+
 // Where no server and no card can be found, the game is silent at once and at no cost: no
-// thread, no audio library set up, no ALSA configuration read. A fresh process, so that the
-// libraries start from scratch.
-TEST(SpeakerChoiceDeathTest, NoServerAndNoCardSetUpNothing) {
+// thread, and the speaker module not opened, so none of the sound libraries is even loaded. A
+// fresh process, which has loaded nothing yet.
+TEST(SpeakerChoiceDeathTest, NoServerAndNoCardLoadNothing) {
     if (std::filesystem::exists("/dev/snd") || std::filesystem::exists("/run/pulse/native")) {
         GTEST_SKIP() << "this machine has a sound card or a system-wide PulseAudio";
     }
@@ -189,17 +205,62 @@ TEST(SpeakerChoiceDeathTest, NoServerAndNoCardSetUpNothing) {
         {
             TempFolder folder;
             Variables variables({{"XDG_RUNTIME_DIR", folder.Path()}});
+            const bool loadedBefore = !SoundLibrariesMapped().empty();
             std::unique_ptr<Speaker> speaker = OpenSpeaker();
             speaker->Tone(MonotonicNow(), 500);
             std::this_thread::sleep_for(100ms);
-            int failed = speaker->State() != SoundState::NoDevice ? 2
-                         : ThreadCountOf(::getpid()) != 1         ? 3
-                         : SDL_WasInit(SDL_INIT_AUDIO) != 0       ? 4
-                         : snd_config != nullptr                  ? 5
-                                                                  : 0;
+            int failed = loadedBefore                               ? 2
+                         : speaker->State() != SoundState::NoDevice ? 3
+                         : ThreadCountOf(::getpid()) != 1           ? 4
+                         : !SoundLibrariesMapped().empty()          ? 5
+                         : speaker->DriverName() != ""              ? 6
+                                                                    : 0;
             std::_Exit(failed);
         },
         ::testing::ExitedWithCode(0), "^$");  // and nothing on standard error
+}
+
+// A driver that needs the module loads it, with its libraries (the check above sees them), from
+// the build tree: the first place the game looks, beside the folder of the running program.
+TEST(SpeakerModuleTest, ADriverLoadsTheBuiltModuleAndItsLibraries) {
+    const std::vector<std::string> places = SpeakerModulePlaces();
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(std::filesystem::canonical(places.front()),
+              std::filesystem::canonical(VORLAX_BUILT_SPEAKER_MODULE));
+    EXPECT_EQ(std::filesystem::path(places.back()).filename(), "speaker-drivers.so");
+    std::string whyNot;
+    const SpeakerModuleTable* module = LoadedSpeakerModule(whyNot);
+    ASSERT_NE(module, nullptr) << whyNot;
+    EXPECT_STREQ(module->Build, SpeakerModuleBuild());
+    EXPECT_EQ(LoadedSpeakerModule(whyNot), module) << "loaded once for the run";
+    const std::vector<std::string> mapped = SoundLibrariesMapped();
+    for (const char* library : {"/speaker-drivers.so", "/libSDL2", "/libpulse", "/libasound"}) {
+        EXPECT_NE(std::find(mapped.begin(), mapped.end(), library), mapped.end()) << library;
+    }
+}
+
+// What the game refuses to take for its speaker module, with the loader's own words.
+TEST(SpeakerModuleTest, AModuleThatIsNotThisBuildsIsRefused) {
+    TempFolder folder;
+    folder.Write("speaker-drivers.so", "not a library\n");
+    struct Refusal {
+        const char* Name;
+        std::string Path;
+        const char* Says;
+    };
+    const std::vector<Refusal> refusals = {
+        {"no file", folder.Path() + "/missing.so", "No such file"},
+        {"not a library", folder.Path() + "/speaker-drivers.so", "speaker-drivers.so"},
+        {"no entry", VORLAX_MODULE_WITHOUT_ENTRY, "no vorlax_speaker_drivers"},
+        {"another build", VORLAX_MODULE_OF_ANOTHER_BUILD,
+         "speaker drivers of another build (0.9 another; the game is "},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.Name);
+        std::string whyNot;
+        EXPECT_EQ(LoadSpeakerModule(refusal.Path, whyNot), nullptr);
+        EXPECT_NE(whyNot.find(refusal.Says), std::string::npos) << whyNot;
+    }
 }
 
 }  // namespace
