@@ -12,6 +12,8 @@
 // The copies go into a fresh folder under /tmp, or /var/tmp where /tmp does not serve (mounted
 // noexec, say), and each is checked as the user: a program must be one that user may run, any
 // other file one it may read. Only root can act as another user; for anyone else WhyNot says so.
+// A copy stands alone: what a program looks for beside itself is not there (the game's speaker
+// module in ../lib/vorlax), so a copied game plays silent.
 
 #include <sys/types.h>
 
