@@ -9,6 +9,7 @@
 
 #include "common/cp437.h"
 #include "common/plain_file.h"
+#include "common/read_all.h"
 #include "common/utf8.h"
 
 namespace {
@@ -192,26 +193,11 @@ bool ReadCategoryIndex(const char* path, std::vector<BankCategory>& categories,
         return false;
     }
     std::string text;
-    char buffer[4096];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            whyNot = std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > MaxCategoryIndexBytes) {
-            whyNot = "longer than " + std::to_string(MaxCategoryIndexBytes) + " bytes";
-            ::close(fd);
-            return false;
-        }
+    if (!ReadAll(fd, text, MaxCategoryIndexBytes)) {
+        whyNot = errno == EFBIG ? "longer than " + std::to_string(MaxCategoryIndexBytes) + " bytes"
+                                : std::strerror(errno);
+        ::close(fd);
+        return false;
     }
     ::close(fd);
     return ParseCategoryIndex(text, categories, whyNot);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/read_all.h"
+
 namespace {
 
 std::string Failure(const std::string& name, std::string_view what, int err) {
@@ -78,24 +80,12 @@ bool ReadWholeInput(std::string_view path, std::string& bytes, std::string& erro
     if (fd < 0) {
         return false;
     }
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        ssize_t got = ReadSome(fd, buffer, sizeof buffer);
-        if (got <= 0) {
-            if (got < 0) {
-                error = Failure(name, "cannot read", errno);
-                ok = false;
-            }
-            break;
-        }
-        if (bytes.size() + static_cast<std::size_t>(got) > MaxSourceBytes) {
-            error = name + ": longer than " + std::to_string(MaxSourceBytes / (1024 * 1024)) +
-                    " MiB; a question source is never that long";
-            ok = false;
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
+    bool ok = ReadAll(fd, bytes, MaxSourceBytes);
+    if (!ok && errno == EFBIG) {
+        error = name + ": longer than " + std::to_string(MaxSourceBytes / (1024 * 1024)) +
+                " MiB; a question source is never that long";
+    } else if (!ok) {
+        error = Failure(name, "cannot read", errno);
     }
     if (fd != STDIN_FILENO) {
         ::close(fd);
@@ -132,21 +122,19 @@ bool RecordReader::MeasureLength(std::string& error) {
         error = Failure(name_, "cannot make a temporary copy to read in " + folder, errno);
         return false;
     }
-    for (;;) {
-        ssize_t got = ReadSome(fd_, buffer_, sizeof buffer_);
-        if (got < 0) {
-            error = Failure(name_, "cannot read", errno);
-            return false;
-        }
-        if (got == 0) {
-            break;
-        }
-        if (std::fwrite(buffer_, 1, static_cast<std::size_t>(got), spool_) !=
-            static_cast<std::size_t>(got)) {
-            error = Failure(name_, "cannot make a temporary copy to read", errno);
-            return false;
-        }
-        length_ += static_cast<std::uint64_t>(got);
+    bool written = true;
+    auto copy = [&](std::string_view piece) {
+        written = std::fwrite(piece.data(), 1, piece.size(), spool_) == piece.size();
+        length_ += piece.size();
+        return written;
+    };
+    if (!ReadAll(fd_, copy)) {
+        error = Failure(name_, "cannot read", errno);
+        return false;
+    }
+    if (!written) {
+        error = Failure(name_, "cannot make a temporary copy to read", errno);
+        return false;
     }
     if (std::fflush(spool_) != 0 || ::lseek(fileno(spool_), 0, SEEK_SET) != 0) {
         error = Failure(name_, "cannot make a temporary copy to read", errno);
