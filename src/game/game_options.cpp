@@ -75,7 +75,10 @@ GameOptions ReadGameOptions(int argc, char** argv, const GameFolderPlaces& place
     CLI::App app{"VORLAX: a timed multiple-choice quiz game for an 80x25 text screen.", "vorlax"};
     app.set_version_flag("--version", "VORLAX " VORLAX_VERSION);
     app.add_option("--dir", options.Folder, "Play in DIR: its VORLAX.DAT and VORLAX.TOP")
-        ->option_text("DIR");
+        ->option_text("DIR")
+        ->check(CLI::Validator(
+            [](const std::string& name) { return name.empty() ? "an empty folder name" : ""; }, "",
+            "a folder name"));
     std::string colours = "pc";
     app.add_option("--colours", colours,
                    "pc (the default): the PC's own colours where the\n"

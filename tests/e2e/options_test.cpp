@@ -64,6 +64,7 @@ const OptionCase OptionCases[] = {
      false},
     {{"extra"}, 64, {}, {"extra", "Usage: vorlax [OPTIONS]"}, true, false},
     {{"--dir"}, 64, {}, {"--dir", "Usage: vorlax [OPTIONS]"}, true, false},
+    {{"--dir", ""}, 64, {}, {"an empty folder name", "Usage: vorlax [OPTIONS]"}, true, false},
     {{"--category"}, 64, {}, {"--category", "Usage: vorlax [OPTIONS]"}, true, false},
     {{"--\x1b]0;title\x07"}, 64, {}, {"--\\x1B]0;title\\x07", "Usage: vorlax"}, true, false},
     {{"--colours", "vga"}, 64, {}, {"--colours", "pc", "terminal", "Usage: vorlax"}, true, false},
