@@ -70,7 +70,7 @@ grep -q '^sudo' "$work/calls" && fail "sudo used as root"
 run env INSTALLED="" FAIL=1
 [ "$status" -eq 1 ] || fail "a failed install: status $status"
 grep -q "^install-deps: that failed; the end of $log:\$" "$work/err.txt" || fail "a failed install does not name the log"
-tail -n 1 "$work/err.txt" | grep -q '^E: Unable to locate package bogus$' ||
+[ "$(tail -n 1 "$work/err.txt")" = 'E: Unable to locate package bogus' ] ||
     fail "a failed install does not show the log's end: $(tail -n 3 "$work/err.txt")"
 [ "$(wc -l <"$work/err.txt")" -le 26 ] || fail "a failed install shows more than the log's end"
 grep -q '^install-deps: done' "$work/out.txt" && fail "a failed install says done"
