@@ -414,10 +414,14 @@ WriteResult WriteFileAt(int folder, const char* name, std::string_view bytes,
         }
     };
     tell(temp);
-    auto abandon = [&](WriteStep step, int err) {
-        FileSystem.Close(fd);
+    // The temporary file is given up: removed, and no longer announced.
+    auto discard = [&] {
         FileSystem.Unlinkat(folder, temp, 0);
         tell(nullptr);
+    };
+    auto abandon = [&](WriteStep step, int err) {
+        FileSystem.Close(fd);
+        discard();
         return Failure(step, err);
     };
     if (hadOld) {
@@ -430,8 +434,7 @@ WriteResult WriteFileAt(int folder, const char* name, std::string_view bytes,
             if (options.InPlaceFallback) {
                 // Another user's file (or a group not ours): only in place does it stay theirs.
                 FileSystem.Close(fd);
-                FileSystem.Unlinkat(folder, temp, 0);
-                tell(nullptr);
+                discard();
                 return WriteInPlace(folder, name, old, bytes);
             }
             // Otherwise the new file is the writer's own, as any file it makes.
@@ -452,20 +455,17 @@ WriteResult WriteFileAt(int folder, const char* name, std::string_view bytes,
     }
     if (FileSystem.Close(fd) != 0) {
         err = errno;
-        FileSystem.Unlinkat(folder, temp, 0);
-        tell(nullptr);
+        discard();
         return Failure(WriteStep::Close, err);
     }
     // The rename replaces whatever the name stands for now: with a lock, only the file locked.
     if (lockedFd >= 0 && !NameStandsFor(folder, name, lockedFd)) {
-        FileSystem.Unlinkat(folder, temp, 0);
-        tell(nullptr);
+        discard();
         return Failure(WriteStep::Replaced, EAGAIN);
     }
     if (FileSystem.Renameat(folder, temp, folder, name) != 0) {
         err = errno;
-        FileSystem.Unlinkat(folder, temp, 0);
-        tell(nullptr);
+        discard();
         return Failure(WriteStep::Replace, err);
     }
     tell(nullptr);

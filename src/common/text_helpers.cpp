@@ -18,3 +18,27 @@ String255 PadRight(std::string_view s, int width, char ch) {
     }
     return out;
 }
+
+char AsciiLower(char ch) {
+    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+std::string AsciiLowered(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out) {
+        ch = AsciiLower(ch);
+    }
+    return out;
+}
+
+int DigitValue(char ch, int base) {
+    int value = -1;
+    if (ch >= '0' && ch <= '9') {
+        value = ch - '0';
+    } else if (ch >= 'A' && ch <= 'F') {
+        value = ch - 'A' + 10;
+    } else if (ch >= 'a' && ch <= 'f') {
+        value = ch - 'a' + 10;
+    }
+    return value < base ? value : -1;
+}

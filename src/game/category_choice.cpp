@@ -3,18 +3,9 @@
 #include <algorithm>
 
 #include "common/message_text.h"
+#include "common/text_helpers.h"
 
 namespace {
-
-std::string Lowered(const std::string& text) {
-    std::string lower = text;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
 
 // The names there are, after a message: on lines of their own below it, within 80 columns.
 std::string NamesThereAre(const std::vector<BankCategory>& bank) {
@@ -51,7 +42,7 @@ std::vector<std::string> NamesTyped(const std::vector<std::string>& typed) {
 
 // The category a name typed stands for: its index in bank, or -1 with whyNot.
 int Match(const std::string& typed, const std::vector<BankCategory>& bank, std::string& whyNot) {
-    std::string name = Lowered(typed);
+    std::string name = AsciiLowered(typed);
     std::string quoted = "\"" + EscapedForMessage(typed) + "\"";
     if (name.empty()) {
         whyNot = "--category: an empty name";

@@ -8,7 +8,6 @@
 
 #include "common/locale_text.h"
 #include "common/plain_file.h"
-#include "common/read_all.h"
 #include "game/category_choice.h"
 #include "questions/question_record.h"
 #include "topten/top_ten_lines.h"
@@ -55,21 +54,15 @@ void WriteLine(std::ostream& out, const std::string& name, std::int64_t question
 std::string BestTopTenEntry(int folderFd, const char* ranking) {
     // Static: a reader holds ten lines of 255 characters, too big for the stack.
     static TopTenLineReader reader;
-    reader = TopTenLineReader{};
     int fd = KeepIfPlainFile(::openat(folderFd, ranking, PlainFileReadFlags));
     if (fd < 0) {
         return "";
     }
-    auto take = [](std::string_view bytes) {
-        ReadTopTenBytes(reader, bytes);
-        return !reader.Finished;
-    };
-    bool read = ReadAll(fd, take);
+    bool read = ReadTopTenLines(fd, reader);
     ::close(fd);
     if (!read) {
         return "";
     }
-    EndTopTenBytes(reader);
     int best = -1;
     for (int i = 0; i < reader.Count; ++i) {
         std::string_view line = reader.Lines[i].View();

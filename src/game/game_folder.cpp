@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/message_text.h"
+#include "common/text_helpers.h"
 #include "game/question_bank_install.h"
 #include "questions/question_file.h"
 #include "topten/top_ten_file.h"
@@ -70,9 +71,8 @@ bool SameFolder(int fd, int otherFd) {
 
 // ASCII letters alike in either case; no other byte is folded.
 bool SameNameAnyCase(const char* a, const char* b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (lower(*a) != lower(*b)) {
+        if (AsciiLower(*a) != AsciiLower(*b)) {
             return false;
         }
     }

@@ -98,8 +98,7 @@ GameOptions ReadGameOptions(int argc, char** argv, const GameFolderPlaces& place
     app.footer([&] {
         options.HasFolder = app.count("--dir") > 0;
         std::string whyNot;
-        options.HasCategory = !options.CategoriesTyped.empty();
-        if (options.HasCategory &&
+        if (!options.CategoriesTyped.empty() &&
             ChooseCategories(options.CategoriesTyped, places.InstalledBank, options.Category,
                              whyNot) != CategoryChoiceResult::Chosen) {
             return HelpFooter(places, whyNot);
@@ -122,7 +121,6 @@ GameOptions ReadGameOptions(int argc, char** argv, const GameFolderPlaces& place
     }
     options.HasFolder = app.count("--dir") > 0;
     options.TerminalPalette = colours == "terminal";
-    options.HasCategory = !options.CategoriesTyped.empty();
     std::string whyNot;
     if (list) {
         options.Play = false;
@@ -133,7 +131,7 @@ GameOptions ReadGameOptions(int argc, char** argv, const GameFolderPlaces& place
         }
         return options;
     }
-    if (options.HasCategory) {
+    if (!options.CategoriesTyped.empty()) {
         CategoryChoiceResult chosen = ChooseCategories(
             options.CategoriesTyped, places.InstalledBank, options.Category, whyNot);
         if (chosen != CategoryChoiceResult::Chosen) {
@@ -150,7 +148,7 @@ GameFolderPlaces PlacesFor(const GameOptions& options, const GameFolderPlaces& p
     if (options.HasFolder) {
         given.NamedFolder = options.Folder.c_str();
     }
-    if (options.HasCategory) {
+    if (!options.CategoriesTyped.empty()) {
         given.Bundled = true;
         given.Category = options.Category.Folder;
         given.CategoryFiles = options.Category.Files;

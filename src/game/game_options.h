@@ -19,7 +19,6 @@ struct GameOptions {
     // --colours terminal: the terminal's own palette, never the PC's colours.
     bool TerminalPalette = false;
     std::vector<std::string> CategoriesTyped;  // each --category value, as typed
-    bool HasCategory = false;
     CategoryChoice Category;  // what they chose, from the installed bank's categories
 };
 

@@ -10,7 +10,6 @@
 #include "common/file_calls.h"
 #include "common/file_lock.h"
 #include "common/plain_file.h"
-#include "common/read_all.h"
 #include "common/safe_file_writer.h"
 #include "topten/top_ten_lines.h"
 #include "topten/top_ten_table.h"
@@ -102,17 +101,11 @@ std::size_t RankingBytes(char (&bytes)[TopTenPlaces * (String255::Capacity + 2)]
 void ReadTopTenFrom(int fd) {
     // Static: a reader holds ten lines of 255 characters, too big for the stack of every caller.
     static TopTenLineReader reader;
-    reader = TopTenLineReader{};
-    auto take = [](std::string_view bytes) {
-        ReadTopTenBytes(reader, bytes);
-        return !reader.Finished;
-    };
-    if (!ReadAll(fd, take, FileSystem.Read)) {
+    if (!ReadTopTenLines(fd, reader, FileSystem.Read)) {
         int code = ErrorCodeFromErrno(errno, IoDirection::Read);
         FileSystem.Close(fd);
         Fatal(code);
     }
-    EndTopTenBytes(reader);
     for (int i = 0; i < reader.Count; ++i) {
         TopTenTable.Entries[i + 1] = reader.Lines[i];
     }

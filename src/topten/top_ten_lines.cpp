@@ -62,3 +62,16 @@ void EndTopTenBytes(TopTenLineReader& reader) {
     }
     reader.Finished = true;
 }
+
+bool ReadTopTenLines(int fd, TopTenLineReader& reader, ReadCall read) {
+    reader = TopTenLineReader{};
+    auto take = [&reader](std::string_view bytes) {
+        ReadTopTenBytes(reader, bytes);
+        return !reader.Finished;
+    };
+    if (!ReadAll(fd, take, read)) {
+        return false;
+    }
+    EndTopTenBytes(reader);
+    return true;
+}

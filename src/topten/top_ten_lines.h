@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "common/read_all.h"
 #include "common/short_string.h"
 #include "topten/top_ten_table.h"
 
@@ -21,3 +22,7 @@ struct TopTenLineReader {
 void ReadTopTenBytes(TopTenLineReader& reader, std::string_view bytes);
 // The file has no more bytes: a last line without a line end counts.
 void EndTopTenBytes(TopTenLineReader& reader);
+
+// Reads fd from where it stands to its end into a fresh reader. False, with errno set, when a read
+// fails.
+bool ReadTopTenLines(int fd, TopTenLineReader& reader, ReadCall read = ::read);

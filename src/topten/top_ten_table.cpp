@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "common/text_helpers.h"
+
 // One ranking for the whole run: the start screen, the end of the game and the save share it.
 TopTenRanking TopTenTable;
 
@@ -11,23 +13,6 @@ void ResetTopTenTable() {
         TopTenTable.Percents[i] = 0;
     }
 }
-
-namespace {
-
-// The value of a hexadecimal or decimal digit in the given base, or -1.
-int DigitValue(char ch, int base) {
-    int value = -1;
-    if (ch >= '0' && ch <= '9') {
-        value = ch - '0';
-    } else if (ch >= 'A' && ch <= 'F') {
-        value = ch - 'A' + 10;
-    } else if (ch >= 'a' && ch <= 'f') {
-        value = ch - 'a' + 10;
-    }
-    return value < base ? value : -1;
-}
-
-}  // namespace
 
 std::uint8_t PercentFromEntry(std::string_view entry) {
     std::string_view text = entry.substr(0, 3);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/text_helpers.h"
 #include "common/utf8.h"
 #include "tools/questions/windows_1252.h"
 
@@ -87,18 +88,6 @@ char32_t NamedCodePoint(std::string_view name) {
         }
     }
     return 0;
-}
-
-int DigitValue(char ch, int base) {
-    int value = -1;
-    if (ch >= '0' && ch <= '9') {
-        value = ch - '0';
-    } else if (ch >= 'a' && ch <= 'f') {
-        value = ch - 'a' + 10;
-    } else if (ch >= 'A' && ch <= 'F') {
-        value = ch - 'A' + 10;
-    }
-    return value < base ? value : -1;
 }
 
 // The character of "#233" or "#xE9", as browsers read it; 0 when body is no number.

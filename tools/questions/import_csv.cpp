@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text_helpers.h"
+
 namespace {
 
 constexpr std::string_view SaveAsUtf8Csv =

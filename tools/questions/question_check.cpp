@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/message_text.h"
+#include "common/text_helpers.h"
 #include "questions/question_file.h"
 #include "tools/questions/acting_bytes.h"
 #include "tools/questions/cp437_text.h"
@@ -279,7 +280,7 @@ std::string ComparedText(std::string_view utf8) {
             out += ' ';
             blank = false;
         }
-        out += ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+        out += AsciiLower(ch);
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/cp437.h"
+#include "common/text_helpers.h"
 #include "common/utf8.h"
 #include "tools/questions/cp437_text.h"
 #include "tools/questions/import_csv.h"
@@ -260,16 +261,6 @@ std::vector<QuestionRecord> ImportedRecords(const ImportResult& result) {
         records.push_back(record);
     }
     return records;
-}
-
-std::string AsciiLowered(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) {
-        if (ch >= 'A' && ch <= 'Z') {
-            ch = static_cast<char>(ch - 'A' + 'a');
-        }
-    }
-    return out;
 }
 
 std::uint32_t LineOfOffset(std::string_view text, std::size_t offset) {

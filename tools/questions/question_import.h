@@ -101,8 +101,6 @@ std::vector<QuestionRecord> ImportedRecords(const ImportResult& result);
 
 // Helpers for the readers.
 
-// The text with the letters A to Z in lower case, as names are compared.
-std::string AsciiLowered(std::string_view text);
 // The 1-based line of a byte offset: LF, CR LF and CR each end a line.
 std::uint32_t LineOfOffset(std::string_view text, std::size_t offset);
 // Reports the first stretch of text that is not UTF-8 (or a UTF-16 file), with how to save the

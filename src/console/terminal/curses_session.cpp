@@ -31,11 +31,11 @@ CursesSession Current;
 SCREEN* Screen = nullptr;
 const TextScreen* FinalScreen = nullptr;  // what the close leaves on the terminal
 // What a crash leaves on the terminal: the codes (for the close and the margin too) are worked
-// out at the start, the screen and the width follow what the device shows.
+// out at the start, the screen and the terminal's width follow what the device shows. The width
+// serves the reprint at the close too.
 ReprintCodes Codes;
 const TextScreen* volatile CrashScreen = nullptr;
 volatile sig_atomic_t CrashColumns = ScreenColumns;
-int TerminalColumns = ScreenColumns;  // the terminal's own width, for the reprint at the close
 
 // The endings of terminal descriptions' names that tell their number of colours; the same
 // terminal's direct-colour description ends in -direct instead (xterm-256color, xterm-direct).
@@ -79,7 +79,7 @@ void EndCurses() {
     std::string out;
     AppendCursorGivenBack(out);
     if (FinalScreen != nullptr && Current.HasAlternateScreen) {
-        out += ScreenReprint(*FinalScreen, Codes, TerminalColumns);
+        out += ScreenReprint(*FinalScreen, Codes, CrashColumns);
     } else if (FinalScreen != nullptr) {
         // The game's screen is still on the terminal: the cursor goes back where the game left it.
         AppendCapability(out, "cup", FinalScreen->CursorRow - 1, FinalScreen->CursorColumn - 1);
@@ -251,7 +251,6 @@ void SetGameCursorColour() {
 void ShowingScreen(const TextScreen* screen, int terminalColumns) {
     CrashScreen = screen;
     CrashColumns = terminalColumns;
-    TerminalColumns = terminalColumns;
 }
 
 void PaintFarMargin(int terminalRows, int terminalColumns, int cursorRow, int cursorColumn) {
@@ -287,10 +286,7 @@ void SuspendCursesSession() {
 void ResumeCursesSession() {
     reset_prog_mode();
     if (Current.CursorColourSet) {
-        std::string out;
-        AppendGameCursorColour(out, Current.Cursor);
-        std::fflush(stdout);
-        WriteAll(STDOUT_FILENO, out);
+        SetGameCursorColour();
     }
 }
 
@@ -343,8 +339,7 @@ bool OpenCursesSession(const TerminalSettings& settings, std::string& whyNot) {
     }
     PushUndo(EndCurses);
     Current.HasAlternateScreen = TerminfoString("smcup") != nullptr;
-    Current.LineDrawing = LineDrawingWithoutFontSwitch();
-    Current.Glyphs = MakeGlyphTable(LocaleCharsetHolds, Current.LineDrawing);
+    Current.Glyphs = MakeGlyphTable(LocaleCharsetHolds, LineDrawingWithoutFontSwitch());
     Current.Cursor = CursorControlOfTerminal(term);
     ArmEmergencyRestore(modes, RestoreBytes(), savedStderr);
     raw();

@@ -28,10 +28,10 @@ inline constexpr std::uint8_t MarginAttr = 0x07;
 
 struct CursesSession {
     bool Unicode = true;  // the locale's character set is UTF-8
-    // The terminal's line drawing works without a font switch (TERM=ansi sends code page 437
-    // bytes after SGR 11, which other terminals show garbled): otherwise boxes are drawn in ASCII.
-    bool LineDrawing = true;
-    GlyphTable Glyphs{};  // every byte's glyph in the locale's character set
+    // Every byte's glyph in the locale's character set. Boxes are drawn in ASCII where the
+    // terminal's line drawing needs a font switch (TERM=ansi sends code page 437 bytes after
+    // SGR 11, which other terminals show garbled).
+    GlyphTable Glyphs{};
     ColourMode Colours = ColourMode::None;
     bool HasColours = false;
     bool HasAlternateScreen = false;

@@ -11,12 +11,6 @@
 
 namespace {
 
-// The variable's value, or nullptr when it is unset or empty.
-const char* Variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0' ? value : nullptr;
-}
-
 // Silence for the run, at no cost: no thread, no library.
 class SilentSpeaker final : public Speaker {
   public:

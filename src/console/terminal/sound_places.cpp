@@ -6,13 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// The variable's value, or nullptr when it is unset or empty.
 const char* Variable(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0' ? value : nullptr;
 }
+
+namespace {
 
 bool IsSocket(const std::string& path) {
     struct stat status {};

@@ -5,6 +5,9 @@
 
 #include <string>
 
+// The variable's value, or nullptr when it is unset or empty.
+const char* Variable(const char* name);
+
 // A PulseAudio server, or PipeWire's pipewire-pulse: PULSE_SERVER names one, or its socket is
 // there (PULSE_RUNTIME_PATH/native, XDG_RUNTIME_DIR/pulse/native, or the system one).
 bool PulseSocketExists();

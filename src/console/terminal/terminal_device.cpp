@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "console/key_decoder.h"
+#include "console/mono_time.h"
 #include "console/program_exit.h"
 #include "console/terminal/curses_session.h"
 #include "console/terminal/small_terminal_notice.h"
@@ -29,12 +30,6 @@ Speaker* volatile SpeakerLeftOpen = nullptr;  // the speaker after Close, until 
 
 MonoTime Later(MonoTime at, MonoTime by) {
     return at >= MonoTime::max() - by ? MonoTime::max() : at + by;
-}
-
-MonoTime ReadClock(clockid_t clock) {
-    timespec now{};
-    ::clock_gettime(clock, &now);
-    return MonoTime(static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec);
 }
 
 // Milliseconds for poll from now to deadline, rounded up so that the wait never ends early.
@@ -396,7 +391,7 @@ class CursesTerminal final : public TerminalDevice {
         }
     }
 
-    static MonoTime RawNow() { return ReadClock(CLOCK_MONOTONIC); }
+    static MonoTime RawNow() { return MonotonicNow(); }
 
     // Sleeps until typed bytes, a signal or the raw clock's wake time (MonoTime::max(): none),
     // and reads what was typed.
