@@ -48,11 +48,8 @@ int SamplesIn(MonoTime time, int rateHz) {
 
 // What the game thread and the speaker's thread share.
 struct PulseChannel final : SpeakerChannel {
-    PulseChannel(int rateHz, std::function<void()> noServer)
-        : SpeakerChannel(rateHz),
-          RateHz(rateHz),
-          NoServer(std::move(noServer)),
-          Loop(pa_mainloop_new()) {}
+    explicit PulseChannel(int rateHz)
+        : SpeakerChannel(rateHz), RateHz(rateHz), Loop(pa_mainloop_new()) {}
     // The loop outlives the thread: the game thread may still be waking it.
     ~PulseChannel() override { pa_mainloop_free(Loop); }
 
@@ -79,7 +76,6 @@ struct PulseChannel final : SpeakerChannel {
     }
 
     const int RateHz;
-    const std::function<void()> NoServer;
     // When the thread looks at the tones next by itself (nanoseconds on the monotonic clock): a
     // tone wakes it only when that is later than LookEvery from now. Far off while it sleeps
     // until a tone comes, at once while it works.
@@ -115,10 +111,6 @@ class PulseKeeper {
                 Serve();
             } else if (reached == Reached::Refused && !everReady) {
                 Ch_->State = SoundState::NoDevice;
-                Disconnect();
-                if (Ch_->NoServer && !Ch_->Stop) {
-                    Ch_->NoServer();
-                }
                 break;
             }
             Disconnect();
@@ -472,7 +464,8 @@ class PulseKeeper {
 }  // namespace
 
 std::unique_ptr<Speaker> OpenPulseSpeaker(int rateHz, std::function<void()> noServer) {
-    auto channel = std::make_shared<PulseChannel>(rateHz, std::move(noServer));
+    auto channel = std::make_shared<PulseChannel>(rateHz);
     return std::make_unique<ThreadedSpeaker>(
-        channel, [channel]() mutable { PulseKeeper(std::move(channel)).Run(); });
+        channel, [channel]() mutable { PulseKeeper(std::move(channel)).Run(); },
+        std::move(noServer));
 }

@@ -40,8 +40,8 @@ void PrepareAudioLibraries() {
 }
 
 struct Channel final : SpeakerChannel {
-    Channel(const SdlSpeakerOptions& options, std::function<void()> noDevice)
-        : SpeakerChannel(options.RateHz), Options(options), NoDevice(std::move(noDevice)) {}
+    explicit Channel(const SdlSpeakerOptions& options)
+        : SpeakerChannel(options.RateHz), Options(options) {}
 
     std::string Driver() const override {
         std::lock_guard<std::mutex> guard(Lock);
@@ -49,7 +49,6 @@ struct Channel final : SpeakerChannel {
     }
 
     const SdlSpeakerOptions Options;
-    const std::function<void()> NoDevice;
     char DriverName[32] = "";  // under Lock
 };
 
@@ -71,9 +70,6 @@ class StreamKeeper {
             Channel_->State = SoundState::NoDevice;
         }
         SDL_TLSCleanup();  // SDL's error texts of this thread, which SDL did not start
-        if (Channel_->State == SoundState::NoDevice && Channel_->NoDevice && !Channel_->Stop) {
-            Channel_->NoDevice();
-        }
     }
 
   private:
@@ -177,9 +173,12 @@ class StreamKeeper {
 
 std::unique_ptr<Speaker> OpenSdlSpeaker(const SdlSpeakerOptions& options,
                                         std::function<void()> noDevice) {
-    auto channel = std::make_shared<Channel>(options, std::move(noDevice));
-    return std::make_unique<ThreadedSpeaker>(channel, [channel]() mutable {
-        StreamKeeper keeper(std::move(channel));
-        keeper.Run();
-    });
+    auto channel = std::make_shared<Channel>(options);
+    return std::make_unique<ThreadedSpeaker>(
+        channel,
+        [channel]() mutable {
+            StreamKeeper keeper(std::move(channel));
+            keeper.Run();
+        },
+        std::move(noDevice));
 }

@@ -32,18 +32,22 @@ bool SpeakerChannel::WaitOrStop(MonoTime timeout) {
 }
 
 ThreadedSpeaker::ThreadedSpeaker(std::shared_ptr<SpeakerChannel> channel,
-                                 std::function<void()> body)
+                                 std::function<void()> body, std::function<void()> handOver)
     : Channel_(std::move(channel)) {
     sigset_t all;
     sigset_t saved;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &saved);
-    Thread_ = std::thread([channel = Channel_, body = std::move(body)] {
-        body();
-        std::lock_guard<std::mutex> guard(channel->Lock);
-        channel->Finished_ = true;
-        channel->Wake.notify_all();
-    });
+    Thread_ =
+        std::thread([channel = Channel_, body = std::move(body), handOver = std::move(handOver)] {
+            body();
+            if (channel->State == SoundState::NoDevice && handOver && !channel->Stop) {
+                handOver();
+            }
+            std::lock_guard<std::mutex> guard(channel->Lock);
+            channel->Finished_ = true;
+            channel->Wake.notify_all();
+        });
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 

@@ -71,10 +71,12 @@ class SpeakerChannel {
 // the threads the sound libraries start from it inherit the mask, so process signals reach the
 // game's thread, where their handlers wake its waits. Tones go to the channel's model. Destroying
 // it stops the thread and joins it, or leaves it to end with the process when a hung server
-// holds it longer than StopWait.
+// holds it longer than StopWait. When the body ends finding no device, and the speaker has not been
+// stopped, handOver (if any) is called on the thread: the next driver is tried.
 class ThreadedSpeaker final : public Speaker {
   public:
-    ThreadedSpeaker(std::shared_ptr<SpeakerChannel> channel, std::function<void()> body);
+    ThreadedSpeaker(std::shared_ptr<SpeakerChannel> channel, std::function<void()> body,
+                    std::function<void()> handOver = {});
     ~ThreadedSpeaker() override;
     ThreadedSpeaker(const ThreadedSpeaker&) = delete;
     ThreadedSpeaker& operator=(const ThreadedSpeaker&) = delete;
