@@ -242,10 +242,10 @@ void MeasureIdleScreen(SoundServer& server, const LaunchOptions& launch, ServerF
         return;
     }
     PumpFor(game, 3000);  // the stream closes after 2 s of silence
-    std::int64_t cpu = ProcessCpuNs(game.Terminal->Pid());
+    std::int64_t cpu = CpuNanosOf(game.Terminal->Pid());
     long wakeUps = VoluntarySwitchesOf(game.Terminal->Pid());
     PumpFor(game, 5000);
-    out.IdleCpuMs = Ms(ProcessCpuNs(game.Terminal->Pid()) - cpu);
+    out.IdleCpuMs = Ms(CpuNanosOf(game.Terminal->Pid()) - cpu);
     out.IdleWakeUps = VoluntarySwitchesOf(game.Terminal->Pid()) - wakeUps;
     // The first question's countdown after the long silence: its first tick.
     std::int64_t sent = SendKeys(game, " ");
