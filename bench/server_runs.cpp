@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bench_report.h"
 #include "game_process.h"
 #include "game_runs.h"
 #include "support/minimal_speaker.h"
@@ -181,10 +182,6 @@ struct ServerFigures {
     long PeakKib = -1;
     int Failures = 0;
 };
-
-void Append(std::vector<double>& to, const std::vector<double>& from) {
-    to.insert(to.end(), from.begin(), from.end());
-}
 
 // Whole games while the recorder runs, each beside the minimal speaker (muted): a countdown's
 // cost is read for both at the same moments.
