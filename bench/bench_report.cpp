@@ -22,6 +22,10 @@ Spread SpreadOf(std::vector<double> values) {
     return spread;
 }
 
+void Append(std::vector<double>& to, const std::vector<double>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
 std::string Fixed(double value, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);

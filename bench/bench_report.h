@@ -11,6 +11,8 @@ struct Spread {
     double Worst = 0;  // the largest value
 };
 Spread SpreadOf(std::vector<double> values);
+// Adds the values of from at the end of to, as one run's figures join those of all the runs.
+void Append(std::vector<double>& to, const std::vector<double>& from);
 
 struct ReportRow {
     std::string Figure;

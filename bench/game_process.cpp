@@ -2,7 +2,6 @@
 
 #include "support/process_stat.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -102,24 +101,6 @@ std::int64_t ExitMonoNs(const GameProcess& game) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                game.Terminal->ExitSeenAt().time_since_epoch())
         .count();
-}
-
-std::int64_t ProcessCpuNs(pid_t pid) {
-    std::string taskDir = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(taskDir.c_str());
-    if (dir == nullptr) {
-        return -1;
-    }
-    std::int64_t total = 0;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        std::string text = ReadWholeFile(taskDir + "/" + entry->d_name + "/schedstat");
-        total += std::strtoll(text.c_str(), nullptr, 10);
-    }
-    closedir(dir);
-    return total;
 }
 
 std::int64_t MainThreadCpuNs(pid_t pid) {

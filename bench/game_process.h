@@ -51,9 +51,8 @@ std::int64_t SendKeys(GameProcess& game, std::string_view bytes);
 // The monotonic time at which the game's end was seen.
 std::int64_t ExitMonoNs(const GameProcess& game);
 
-// CPU time of all the process's threads, in nanoseconds: from the scheduler's own accounting
-// (/proc/<pid>/task/*/schedstat), and from utime + stime of /proc/<pid>/stat (clock ticks).
-std::int64_t ProcessCpuNs(pid_t pid);
+// CPU time of all the process's threads, in nanoseconds, from utime + stime of /proc/<pid>/stat
+// (clock ticks); CpuNanosOf gives the scheduler's own count.
 std::int64_t ProcessStatCpuNs(pid_t pid);
 // The same for the process's main thread alone (the game's own; the others are the audio's).
 std::int64_t MainThreadCpuNs(pid_t pid);

@@ -112,7 +112,7 @@ class Script {
         const char* verdict = nullptr;
         if (answer == 0) {
             pid_t pid = Terminal().Pid();
-            std::int64_t cpu = ProcessCpuNs(pid), statCpu = ProcessStatCpuNs(pid);
+            std::int64_t cpu = CpuNanosOf(pid), statCpu = ProcessStatCpuNs(pid);
             std::int64_t mainCpu = MainThreadCpuNs(pid);
             long wakeUps = VoluntarySwitchesOf(pid);
             const pid_t beside = Beside_;
@@ -122,7 +122,7 @@ class Script {
             if (!WaitVerdict(verdict, CountdownTimeout)) {
                 return false;
             }
-            Figures_.CountdownCpuMs.push_back(Ms(ProcessCpuNs(pid) - cpu));
+            Figures_.CountdownCpuMs.push_back(Ms(CpuNanosOf(pid) - cpu));
             Figures_.CountdownStatCpuMs.push_back(Ms(ProcessStatCpuNs(pid) - statCpu));
             Figures_.CountdownMainCpuMs.push_back(Ms(MainThreadCpuNs(pid) - mainCpu));
             Figures_.CountdownWakeUps.push_back(

@@ -67,10 +67,6 @@ struct ModeFigures {
     std::int64_t SweepSamples = 0, SweepSamplesDiffering = 0, SweepEdgesMissing = 0;
 };
 
-void Append(std::vector<double>& to, const std::vector<double>& from) {
-    to.insert(to.end(), from.begin(), from.end());
-}
-
 void Merge(ModeFigures& mode, const RunFigures& run, const char* what) {
     if (!run.Ok) {
         ++mode.Failures;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bench_report.h"
 #include "game_process.h"
 #include "game_runs.h"
 #include "support/minimal_speaker.h"
@@ -182,10 +183,6 @@ struct ServerFigures {
     int Failures = 0;
 };
 
-void Append(std::vector<double>& to, const std::vector<double>& from) {
-    to.insert(to.end(), from.begin(), from.end());
-}
-
 // Whole games while the recorder runs, each beside the minimal speaker (muted): a countdown's
 // cost is read for both at the same moments.
 void MeasureWholeGames(SoundServer& server, LaunchOptions launch, ServerFigures& out) {
@@ -242,10 +239,10 @@ void MeasureIdleScreen(SoundServer& server, const LaunchOptions& launch, ServerF
         return;
     }
     PumpFor(game, 3000);  // the stream closes after 2 s of silence
-    std::int64_t cpu = ProcessCpuNs(game.Terminal->Pid());
+    std::int64_t cpu = CpuNanosOf(game.Terminal->Pid());
     long wakeUps = VoluntarySwitchesOf(game.Terminal->Pid());
     PumpFor(game, 5000);
-    out.IdleCpuMs = Ms(ProcessCpuNs(game.Terminal->Pid()) - cpu);
+    out.IdleCpuMs = Ms(CpuNanosOf(game.Terminal->Pid()) - cpu);
     out.IdleWakeUps = VoluntarySwitchesOf(game.Terminal->Pid()) - wakeUps;
     // The first question's countdown after the long silence: its first tick.
     std::int64_t sent = SendKeys(game, " ");

@@ -4,16 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bank/bank_files.h"
 #include "questions/category_index.h"
 #include "questions/question_record.h"
-#include "tools/questions/question_source.h"
 #include "tools/questions/record_view.h"
 
 namespace {
@@ -27,32 +26,21 @@ std::string Bytes(const fs::path& path) {
     return content.str();
 }
 
-std::vector<fs::path> Sources() {
-    std::vector<fs::path> paths;
-    for (const auto& entry : fs::directory_iterator(VORLAX_BANK_SOURCES)) {
-        if (entry.path().extension() == ".toml") {
-            paths.push_back(entry.path());
-        }
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
 TEST(BankCategories, EachSourceIsACategoryFileListedInTheIndex) {
     const fs::path folder = fs::path(VORLAX_BANK_BUILT) / CategoryFolderName;
     std::vector<BankCategory> index;
     std::string whyNot;
     ASSERT_TRUE(ReadCategoryIndex(CategoryIndexPath(folder.string()).c_str(), index, whyNot))
         << whyNot;
-    std::vector<fs::path> sources = Sources();
+    std::vector<BankFile> sources = LoadBank();
+    ASSERT_FALSE(HasFailure()) << "a source does not parse";
     ASSERT_EQ(index.size(), sources.size());
 
     std::string wholeBank;
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        SourceResult source = ParseQuestionSource(Bytes(sources[i]));
-        ASSERT_TRUE(source.Errors.empty()) << sources[i];
+        const BankFile& source = sources[i];
         const BankCategory& category = index[i];
-        EXPECT_EQ(category.Name, sources[i].stem().string());
+        EXPECT_EQ(category.Name, fs::path(source.Name).stem().string());
         EXPECT_EQ(category.Questions, static_cast<std::int64_t>(source.Records.size()));
         EXPECT_EQ(category.Title, source.Category);
         EXPECT_EQ(category.Description, source.Description);

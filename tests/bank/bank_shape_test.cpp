@@ -9,13 +9,12 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bank/bank_files.h"
 #include "questions/category_index.h"
 #include "tools/questions/cp437_text.h"
 #include "tools/questions/question_check.h"
@@ -30,38 +29,6 @@ constexpr int MinFiles = VORLAX_BANK_MIN_FILES;
 constexpr int MaxRun = 4;
 
 const char* const NotStrict = "configured with -DVORLAX_BANK_STRICT=OFF, for a bank in the making";
-
-struct BankFile {
-    std::string Name;
-    std::vector<QuestionRecord> Records;
-    std::vector<std::uint32_t> Lines;  // of each record's [[question]]
-    std::string Category;
-    std::string Description;
-};
-
-std::vector<BankFile> LoadBank() {
-    std::vector<std::filesystem::path> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(VORLAX_BANK_SOURCES)) {
-        if (entry.path().extension() == ".toml") {
-            paths.push_back(entry.path());
-        }
-    }
-    std::sort(paths.begin(), paths.end());
-    std::vector<BankFile> bank;
-    for (const auto& path : paths) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        SourceResult result = ParseQuestionSource(text.str());
-        std::string name = path.filename().string();
-        for (const SourceMessage& error : result.Errors) {
-            ADD_FAILURE() << FormatSourceMessage(name, error);
-        }
-        bank.push_back(
-            {name, result.Records, result.RecordLines, result.Category, result.Description});
-    }
-    return bank;
-}
 
 int RightPosition(const QuestionRecord& record) {
     return record.CorrectAnswer - '0';

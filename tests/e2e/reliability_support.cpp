@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <regex>
 
 #include "support/question_bytes.h"
 
@@ -23,6 +24,16 @@ void QuitAndExpectOrderlyEnd(PtyTerminal& terminal, const std::string& when) {
     ASSERT_TRUE(exit && exit->Exited) << terminal.Dump();
     EXPECT_EQ(exit->Status, 0);
     ExpectTerminalGivenBack(terminal, when);
+}
+
+int SecondsRemaining(const std::string& text) {
+    std::smatch match;
+    static const std::regex count("Seconds remaining (-?[0-9]+)");
+    return std::regex_search(text, match, count) ? std::stoi(match[1]) : -1;
+}
+
+int SecondsRemaining(const PtyTerminal& terminal) {
+    return SecondsRemaining(terminal.Dump());
 }
 
 std::vector<std::string> SaveLeftovers(const std::string& folder) {

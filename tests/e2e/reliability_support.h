@@ -26,6 +26,11 @@ inline const char* const HelperBinary = VORLAX_RELIABILITY_HELPER;
 // then ends with status 0 and gives the terminal back.
 void QuitAndExpectOrderlyEnd(PtyTerminal& terminal, const std::string& when);
 
+// The countdown's count shown in text (a screen, a tmux pane, a row), or on the terminal's
+// screen; -1 when none is shown.
+int SecondsRemaining(const std::string& text);
+int SecondsRemaining(const PtyTerminal& terminal);
+
 // Temporary files of an unfinished save (VORLAX.TOP.new-*) in folder.
 std::vector<std::string> SaveLeftovers(const std::string& folder);
 

@@ -164,11 +164,7 @@ TEST(ReliabilityTerminalFaultsTest, TerminalClosedWithTheHangUpSignalBlocked) {
 TEST(ReliabilityTerminalFaultsTest, StoppedAndContinuedTheGameTakesItsTerminalBack) {
     GameAtQuestion game;
     PtyTerminal& terminal = *game.Terminal;
-    auto count = [&terminal] {
-        std::string row = terminal.Row(22);
-        std::size_t at = row.find("Seconds remaining ");
-        return at == std::string::npos ? -1 : std::atoi(row.c_str() + at + 18);
-    };
+    auto count = [&terminal] { return SecondsRemaining(terminal.Row(22)); };
     ASSERT_TRUE(terminal.WaitFor([&] { return count() == 9; }, 3s)) << terminal.Dump();
     terminal.Signal(SIGSTOP);
     ASSERT_TRUE(terminal.WaitFor([&] { return ProcessState(terminal.Pid()) == 'T'; }, 5s));

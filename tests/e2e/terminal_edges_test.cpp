@@ -19,14 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The count on screen, or -1 when none is shown.
-int SecondsRemaining(const PtyTerminal& terminal) {
-    std::smatch match;
-    std::string screen = terminal.Dump();
-    static const std::regex count("Seconds remaining (-?[0-9]+)");
-    return std::regex_search(screen, match, count) ? std::stoi(match[1]) : -1;
-}
-
 // Sets the size of the program's terminal without the emulator following (it stays 80x25).
 void SetTerminalSize(pid_t pid, int columns, int rows) {
     int fd = ::open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDWR | O_NOCTTY);

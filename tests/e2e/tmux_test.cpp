@@ -123,15 +123,6 @@ pid_t ChildOf(pid_t pid) {
     return child;
 }
 
-// The count of the countdown on the pane, or -1 when none is shown.
-int SecondsRemaining(const std::string& pane) {
-    std::size_t at = pane.find("Seconds remaining ");
-    if (at == std::string::npos) {
-        return -1;
-    }
-    return std::atoi(pane.c_str() + at + std::strlen("Seconds remaining "));
-}
-
 bool HaveTmux() {
     return std::system("tmux -V >/dev/null 2>&1") == 0;
 }

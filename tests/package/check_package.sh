@@ -51,8 +51,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = games ] || fail "Section: $(field Section)"
 # Outputs are taken whole before they are searched: grep -q at the end of a pipeline stops
 # reading at its first match, and under pipefail the writer's SIGPIPE would fail the check.
+# The module's libraries (libpulse0, libasound2) are the package's dependencies as well as the
+# game's, although the game opens the module only to play sound.
 depends=$(field Depends)
-for library in libc6 libncursesw6 libsdl2-2.0-0 libstdc++6; do
+for library in libc6 libncursesw6 libsdl2-2.0-0 libstdc++6 libpulse0 libasound2; do
     grep -qF "$library (>=" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 info=$(dpkg-deb -I "$deb")
@@ -68,12 +70,6 @@ if grep -E 'NEEDED.*(SDL2|pulse|asound)' <<<"$needed"; then
 fi
 exported=$(nm -D --defined-only "$root/$module" | awk '{print $3}')
 [ "$exported" = vorlax_speaker_drivers ] || fail "the module exports: $exported"
-# The module's libraries are the package's dependencies as well as the game's, although the game
-# opens the module only to play sound.
-depends=$(field Depends)
-for library in libpulse0 libasound2; do
-    grep -qF "$library (>=" <<<"$depends" || fail "Depends lacks $library: $depends"
-done
 desktop="$root/usr/share/applications/org.vorlax.vorlax.desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
 grep -qx "Terminal=true" "$desktop" || fail "the desktop entry does not open a terminal"

@@ -22,6 +22,7 @@
 #include "questions/category_index.h"
 #include "questions/question_record.h"
 #include "support/pty_terminal.h"
+#include "support/running_game.h"
 #include "support/square_wave_analysis.h"
 #include "support/temp_folder.h"
 
@@ -78,7 +79,7 @@ std::vector<std::string> ChrootCommand(const fs::path& root, std::string& whyNot
 }
 
 // The built package unpacked into an empty root of its own; skipped without a package.
-class InstalledPackageTest : public ::testing::Test {
+class UnpackedPackageTest : public ::testing::Test {
   protected:
     void SetUp() override {
         const fs::path deb = VORLAX_PACKAGE_DEB;
@@ -88,6 +89,26 @@ class InstalledPackageTest : public ::testing::Test {
         fs::create_directories(root);
         ASSERT_EQ(
             std::system(("dpkg-deb -x '" + deb.string() + "' '" + root.string() + "'").c_str()), 0);
+    }
+
+    TempFolder work;
+    const fs::path root = fs::path(work.Path()) / "root";
+};
+
+// The unpacked package in a root a player's system would be, where the game can be run (see
+// PlayerRoot); skipped where no program can be run in a root of its own.
+class InstalledPackageTest : public UnpackedPackageTest {
+  protected:
+    void SetUp() override {
+        UnpackedPackageTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        std::string whyNot;
+        inRoot = PlayerRoot(whyNot);
+        if (inRoot.empty()) {
+            GTEST_SKIP() << whyNot;
+        }
     }
 
     // The speaker drivers' module in the root, where the package puts it; empty when it has none.
@@ -154,15 +175,35 @@ class InstalledPackageTest : public ::testing::Test {
         return argv;
     }
 
-    // Runs argv from the player's empty home in an 80x25 terminal: the start screen, a question,
-    // Q to leave it, and a key past the top ten, then an orderly end. The start screen's rows.
-    std::vector<std::string> PlayOneQuestion(const std::vector<std::string>& argv) {
+    // The game in the root, with arguments, from the player's empty home in an 80x25 terminal
+    // whose environment adds more.
+    PtyTerminal GameInRoot(const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& more = {}) {
+        std::vector<std::string> argv = inRoot;
+        argv.push_back("/usr/games/vorlax");
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
         PtyOptions options;
         options.Environment = {"HOME=/home/player", "PATH=/usr/games:/usr/bin"};
+        options.Environment.insert(options.Environment.end(), more.begin(), more.end());
         options.WorkingDirectory = work.Path();
-        PtyTerminal terminal(argv, options);
+        return PtyTerminal(argv, options);
+    }
+
+    // Q at the question on screen and a key past the top ten, then an orderly end.
+    static void QuitAndExpectOrderlyEnd(PtyTerminal& terminal) {
+        terminal.Send("q");
+        EXPECT_TRUE(terminal.WaitForText(ContinuePrompt, 10s)) << terminal.Dump();
+        terminal.Send(" ");
+        std::optional<PtyExit> exit = terminal.WaitForExit(10s);
+        EXPECT_TRUE(exit.has_value() && exit->Exited && exit->Status == 0) << terminal.Dump();
+    }
+
+    // Runs the game with arguments: the start screen, a question, Q to leave it, and a key past
+    // the top ten, then an orderly end. The start screen's rows.
+    std::vector<std::string> PlayOneQuestion(const std::vector<std::string>& arguments = {}) {
+        PtyTerminal terminal = GameInRoot(arguments);
         std::vector<std::string> start;
-        if (!terminal.WaitForText("Press any key to start game or <Q>uit", 10s)) {
+        if (!terminal.WaitForText(StartPrompt, 10s)) {
             ADD_FAILURE() << terminal.Dump();
             return start;
         }
@@ -172,37 +213,21 @@ class InstalledPackageTest : public ::testing::Test {
         terminal.Send(" ");
         EXPECT_TRUE(terminal.WaitForText("Enter Answer:", 10s)) << terminal.Dump();
         EXPECT_EQ(terminal.Row(14), "     QUESTION:");
-        terminal.Send("q");
-        EXPECT_TRUE(terminal.WaitForText("Press your favorite key to continue", 10s))
-            << terminal.Dump();
-        terminal.Send(" ");
-        std::optional<PtyExit> exit = terminal.WaitForExit(10s);
-        EXPECT_TRUE(exit.has_value() && exit->Exited && exit->Status == 0) << terminal.Dump();
+        QuitAndExpectOrderlyEnd(terminal);
         return start;
     }
 
     // Runs the game with SDL's driver named and SDL's disk driver as its sound card, which writes
     // what the speaker plays to the player's speaker.raw: the start screen, a question until two
     // ticks of its countdown have sounded, Q, and a key past the top ten. All the terminal got.
-    std::string PlayTwoTicks(std::vector<std::string> argv) {
-        argv.push_back("/usr/games/vorlax");
-        PtyOptions options;
-        options.Environment = {"HOME=/home/player", "PATH=/usr/games:/usr/bin",
-                               "VORLAX_SOUND_DRIVER=sdl", "SDL_AUDIODRIVER=disk",
-                               "SDL_DISKAUDIOFILE=/home/player/speaker.raw"};
-        options.WorkingDirectory = work.Path();
-        PtyTerminal terminal(argv, options);
-        EXPECT_TRUE(terminal.WaitForText("Press any key to start game or <Q>uit", 10s))
-            << terminal.Dump();
+    std::string PlayTwoTicks() {
+        PtyTerminal terminal = GameInRoot({}, {"VORLAX_SOUND_DRIVER=sdl", "SDL_AUDIODRIVER=disk",
+                                               "SDL_DISKAUDIOFILE=/home/player/speaker.raw"});
+        EXPECT_TRUE(terminal.WaitForText(StartPrompt, 10s)) << terminal.Dump();
         terminal.Send(" ");
         EXPECT_TRUE(terminal.WaitForText("Seconds remaining 8", 10s)) << terminal.Dump();
         terminal.Pump(200ms);  // the tick's 50 ms and the speaker's latency
-        terminal.Send("q");
-        EXPECT_TRUE(terminal.WaitForText("Press your favorite key to continue", 10s))
-            << terminal.Dump();
-        terminal.Send(" ");
-        std::optional<PtyExit> exit = terminal.WaitForExit(10s);
-        EXPECT_TRUE(exit.has_value() && exit->Exited && exit->Status == 0) << terminal.Dump();
+        QuitAndExpectOrderlyEnd(terminal);
         return terminal.Output();
     }
 
@@ -214,18 +239,11 @@ class InstalledPackageTest : public ::testing::Test {
             std::count_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; }));
     }
 
-    TempFolder work;
-    const fs::path root = fs::path(work.Path()) / "root";
+    std::vector<std::string> inRoot;  // what runs a program in the root (PlayerRoot)
 };
 
 TEST_F(InstalledPackageTest, VorlaxFromAnEmptyHomePlaysTheInstalledBank) {
-    std::string whyNot;
-    std::vector<std::string> argv = PlayerRoot(whyNot);
-    if (argv.empty()) {
-        GTEST_SKIP() << whyNot;
-    }
-    argv.push_back("/usr/games/vorlax");
-    std::vector<std::string> start = PlayOneQuestion(argv);
+    std::vector<std::string> start = PlayOneQuestion();
     ASSERT_EQ(start.size(), 25u);
     EXPECT_EQ(start[1], "     ║           >>>>>>> VORLAX <<<<<<<            ║");
     EXPECT_EQ(start[11], "     >>>>>>>>>> TOP TEN SCORES! <<<<<<<<<<<");
@@ -239,13 +257,7 @@ TEST_F(InstalledPackageTest, VorlaxFromAnEmptyHomePlaysTheInstalledBank) {
 }
 
 TEST_F(InstalledPackageTest, ACategoryFromAnEmptyHomePlaysInAFolderOfItsOwn) {
-    std::string whyNot;
-    std::vector<std::string> argv = PlayerRoot(whyNot);
-    if (argv.empty()) {
-        GTEST_SKIP() << whyNot;
-    }
-    argv.insert(argv.end(), {"/usr/games/vorlax", "--category", "Geo"});
-    std::vector<std::string> start = PlayOneQuestion(argv);
+    std::vector<std::string> start = PlayOneQuestion({"--category", "Geo"});
     ASSERT_EQ(start.size(), 25u);
     EXPECT_EQ(start[12], "       0% ..........YOUR NAME COULD BE HERE");
 
@@ -261,13 +273,8 @@ TEST_F(InstalledPackageTest, ACategoryFromAnEmptyHomePlaysInAFolderOfItsOwn) {
 // The game finds its speaker module where the package puts it, without /proc to find itself by
 // (a bare root has none), and the module plays: a tick is 50 ms of sound, 2,400 samples.
 TEST_F(InstalledPackageTest, TheInstalledSpeakerModulePlaysTheCountdownsTicks) {
-    std::string whyNot;
-    std::vector<std::string> argv = PlayerRoot(whyNot);
-    if (argv.empty()) {
-        GTEST_SKIP() << whyNot;
-    }
     ASSERT_FALSE(fs::exists(root / "proc/self"));
-    std::string output = PlayTwoTicks(argv);
+    std::string output = PlayTwoTicks();
     EXPECT_GE(SoundedSamples(), 2400u) << "not one whole tick reached SDL's disk driver";
     EXPECT_EQ(output.find("no sound"), std::string::npos) << output;
 }
@@ -275,15 +282,10 @@ TEST_F(InstalledPackageTest, TheInstalledSpeakerModulePlaysTheCountdownsTicks) {
 // Without its module the game plays in silence, with nothing over its screens: the reason comes
 // only after the game, and only because VORLAX_SOUND_DRIVER asked for a driver.
 TEST_F(InstalledPackageTest, WithoutItsSpeakerModuleTheGamePlaysSilentAndSaysWhyAfter) {
-    std::string whyNot;
-    std::vector<std::string> argv = PlayerRoot(whyNot);
-    if (argv.empty()) {
-        GTEST_SKIP() << whyNot;
-    }
     const fs::path module = SpeakerModule();
     ASSERT_FALSE(module.empty());
     fs::remove(module);
-    std::string output = PlayTwoTicks(argv);
+    std::string output = PlayTwoTicks();
     EXPECT_EQ(SoundedSamples(), 0u);
     const std::string note =
         "vorlax: no sound: the speaker drivers are not installed (no speaker-drivers.so where the "
@@ -293,7 +295,7 @@ TEST_F(InstalledPackageTest, WithoutItsSpeakerModuleTheGamePlaysSilentAndSaysWhy
     EXPECT_GT(noteAt, output.rfind("\x1b[?1049l")) << "the line comes after the game's screen";
 }
 
-TEST_F(InstalledPackageTest, TheCategoryFilesAreThoseOfTheirIndexAndMakeTheWholeBank) {
+TEST_F(UnpackedPackageTest, TheCategoryFilesAreThoseOfTheirIndexAndMakeTheWholeBank) {
     const fs::path bank = root / "usr/share/games/vorlax/VORLAX.DAT";
     std::string folder = CategoryFolderBeside(bank.string());
     std::vector<BankCategory> categories;

@@ -17,30 +17,18 @@
 #include <vector>
 
 #include "questions/question_file.h"
+#include "support/address_sanitizer.h"
 #include "support/process_stat.h"
 #include "support/question_bytes.h"
 #include "support/temp_folder.h"
 #include "tools/tool_run.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VORLAX_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORLAX_UNDER_ASAN 1
-#endif
-#endif
-
 namespace {
 
-#ifdef VORLAX_UNDER_ASAN
 // AddressSanitizer maps terabytes of shadow memory, so no address-space limit can be set, and it
 // is some ten times slower: a smaller file, still twice the largest peak allowed, shows the same.
-constexpr bool UnderAsan = true;
-constexpr std::int64_t BigFileBytes = std::int64_t{128} << 20;
-#else
-constexpr bool UnderAsan = false;
-constexpr std::int64_t BigFileBytes = std::int64_t{2} << 30;
-#endif
+constexpr std::int64_t BigFileBytes =
+    UnderAddressSanitizer ? std::int64_t{128} << 20 : std::int64_t{2} << 30;
 constexpr long MaxPeakKilobytes = 64 * 1024;
 constexpr rlim_t MemoryLimitBytes = rlim_t{256} << 20;
 
@@ -65,7 +53,7 @@ ToolRun RunToolLimited(const std::vector<std::string>& arguments, rlim_t memoryL
             limit.rlim_cur = limit.rlim_max = memoryLimit;
             ::setrlimit(RLIMIT_AS, &limit);
         }
-        if (UnderAsan) {
+        if (UnderAddressSanitizer) {
             // Its quarantine keeps up to 256 MB of freed memory resident, which is not the tool's.
             const char* options = std::getenv("ASAN_OPTIONS");
             std::string all =
@@ -139,7 +127,7 @@ TEST(ToolLimits, DumpAndCheckOfAHugeFileKeepTheirMemoryFlat) {
     // Without the sanitizers the tool runs under an address-space limit an eighth of the file's
     // size, so holding the file in memory is impossible; in both, its peak stays far below the
     // file.
-    rlim_t limit = UnderAsan ? 0 : MemoryLimitBytes;
+    rlim_t limit = UnderAddressSanitizer ? 0 : MemoryLimitBytes;
 
     ToolRun check = RunToolLimited({"check", big}, limit);
     EXPECT_EQ(check.Status, 1) << "signal " << check.Signal;
@@ -163,7 +151,7 @@ TEST(ToolLimits, DumpAndCheckOfAHugeFileKeepTheirMemoryFlat) {
 }
 
 TEST(ToolLimits, CheckKeepsAFewBytesOfEachQuestionToFindRepeats) {
-    if (UnderAsan) {
+    if (UnderAddressSanitizer) {
         GTEST_SKIP() << "AddressSanitizer's own memory hides the tool's";
     }
     TempFolder folder;
@@ -201,7 +189,7 @@ TEST(ToolLimits, DumpFromAPipeCopiesItAsideNotIntoMemory) {
     ASSERT_EQ(::ftruncate(fd, std::int64_t{64} << 20), 0);
     ::close(fd);
     std::string command = "cat PIPE.DAT | " + QuotedTool() + " dump - >out.txt 2>err.txt";
-    if (!UnderAsan) {
+    if (!UnderAddressSanitizer) {
         command = "ulimit -v 32768; " + command;  // half the file's size
     }
     EXPECT_EQ(Shell(command), 0) << folder.Read("err.txt");
@@ -245,7 +233,7 @@ TEST(ToolLimits, DumpFromAPipeCopiesItIntoTmpdirOrElseTmp) {
 }
 
 TEST(ToolLimits, RunningOutOfMemoryIsToldWithStatus1) {
-    if (UnderAsan) {
+    if (UnderAddressSanitizer) {
         GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
     }
     TempFolder folder;

@@ -17,6 +17,7 @@
 
 #include "console/terminal/speaker.h"
 #include "console/terminal/tone_model.h"
+#include "support/address_sanitizer.h"
 #include "support/minimal_speaker.h"
 #include "support/monotonic_clock.h"
 #include "support/process_stat.h"
@@ -70,18 +71,7 @@ const std::vector<Call> Tick = {{0, 500}, {50, 0}};
 // The longest a speaker call may take, less any wait for a CPU: a call that waits for the
 // server or the speaker's thread takes longer. A sanitizer build's calls run several times
 // slower, and on a busy machine they also wait for the memory and locks that other threads hold.
-#if defined(__SANITIZE_ADDRESS__)  // gcc
-#define VORLAX_ADDRESS_SANITIZER
-#elif defined(__has_feature)  // clang
-#if __has_feature(address_sanitizer)
-#define VORLAX_ADDRESS_SANITIZER
-#endif
-#endif
-#ifdef VORLAX_ADDRESS_SANITIZER
-constexpr MonoTime CallLimit = 5ms;
-#else
-constexpr MonoTime CallLimit = 1ms;
-#endif
+constexpr MonoTime CallLimit = UnderAddressSanitizer ? 5ms : 1ms;
 
 // Recordings taken again in this run of the tests, after a first one that did not match.
 int RecordingsTakenAgain = 0;
