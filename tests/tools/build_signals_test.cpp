@@ -95,13 +95,16 @@ std::string BigSource() {
     return source;
 }
 
-// The same questions as a CSV file for import.
+// As many questions as a CSV file for import, with longer answers so that its output is as big.
 std::string BigCsv() {
     std::string csv = "question,answer1,answer2,answer3,answer4,right\n";
     for (int n = 0; n < 16384; ++n) {
         std::string tag = std::to_string(n);
-        csv += std::string(55, 'q') + tag + "," + "a" + tag + ",b" + tag + ",c" + tag + ",d" + tag +
-               ",1\n";
+        csv += std::string(55, 'q') + tag;
+        for (char answer : {'a', 'b', 'c', 'd'}) {
+            csv += "," + std::string(24, answer) + tag;
+        }
+        csv += ",1\n";
     }
     return csv;
 }
