@@ -276,11 +276,7 @@ class CsvRows {
     // Text in a cell whose column the header does not name is not left out unseen.
     void CheckUnnamedCells(const ImportPlace& place) {
         for (std::size_t i = 0; i < cells_.size(); ++i) {
-            bool read = false;
-            for (int column = 0; column < ColumnCount; ++column) {
-                read = read || columnOf_[column] == static_cast<int>(i);
-            }
-            if (!read && !TrimmedCell(cells_[i]).empty() && UnnamedColumn(i)) {
+            if (!TrimmedCell(cells_[i]).empty() && UnnamedColumn(i)) {
                 collector_.Error(place, "cell " + std::to_string(i + 1) +
                                             " holds text, but the header gives its column no "
                                             "name");
