@@ -143,12 +143,7 @@ class CsvRows {
             inRow_ = true;
         }
         std::string_view text = length == 0 ? std::string_view() : std::string_view(data, length);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\n' ||
-                (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
-                ++line_;
-            }
-        }
+        line_ += LineOfOffset(text, text.size()) - 1;  // the line ends inside a quoted field
         cells_.emplace_back(text);
         lastEndWasCr_ = false;
     }
