@@ -497,7 +497,8 @@ WriteResult WriteFileSafely(const char* path, std::string_view bytes,
     return result;
 }
 
-void RemoveStaleTempFiles(int folder, const char* name, const char* tempSuffix, int ageSeconds) {
+void ForEachTempFile(int folder, const char* name, const char* tempSuffix,
+                     const std::function<void(const char* entry, const struct stat& info)>& found) {
     std::size_t randomLength = RandomLength(tempSuffix);
     char prefix[PATH_MAX];
     if (std::snprintf(prefix, sizeof prefix, "%s%.*s", name,
@@ -515,7 +516,6 @@ void RemoveStaleTempFiles(int folder, const char* name, const char* tempSuffix, 
         return;
     }
     std::size_t prefixLength = std::strlen(prefix);
-    std::time_t now = std::time(nullptr);
     while (dirent* entry = FileSystem.ReadDir(listing)) {
         if (std::strncmp(entry->d_name, prefix, prefixLength) != 0 ||
             std::strlen(entry->d_name) != prefixLength + randomLength) {
@@ -523,9 +523,18 @@ void RemoveStaleTempFiles(int folder, const char* name, const char* tempSuffix, 
         }
         struct stat info {};
         if (FileSystem.Fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode) && now - info.st_mtime > ageSeconds) {
-            FileSystem.Unlinkat(folder, entry->d_name, 0);
+            S_ISREG(info.st_mode)) {
+            found(entry->d_name, info);
         }
     }
     FileSystem.CloseDir(listing);
+}
+
+void RemoveStaleTempFiles(int folder, const char* name, const char* tempSuffix, int ageSeconds) {
+    std::time_t now = std::time(nullptr);
+    ForEachTempFile(folder, name, tempSuffix, [&](const char* entry, const struct stat& info) {
+        if (now - info.st_mtime > ageSeconds) {
+            FileSystem.Unlinkat(folder, entry, 0);
+        }
+    });
 }

@@ -21,6 +21,9 @@
 // the start, synced, and the file cut to its new length. Only a failure or a kill after the first
 // byte went in can leave it part new, part old.
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <string_view>
 
 struct SafeWriteOptions {
@@ -84,6 +87,11 @@ WriteResult WriteFileAt(int folder, const char* name, std::string_view bytes,
 // The same by path: the folder of path is opened once, and the file written by name in it.
 WriteResult WriteFileSafely(const char* path, std::string_view bytes,
                             const SafeWriteOptions& options);
+
+// Calls found with the name and lstat of each regular file in folder named as a temporary file of
+// name: name, then tempSuffix without its Xs, then as many characters. A link is never one.
+void ForEachTempFile(int folder, const char* name, const char* tempSuffix,
+                     const std::function<void(const char* entry, const struct stat& info)>& found);
 
 // Removes the files in folder that a killed write of name left behind (name, then the prefix of
 // the temporary suffix, e.g. "VORLAX.TOP.new-"), when older than ageSeconds. Call it while holding

@@ -1,5 +1,5 @@
-// A build ended by a signal while it writes: SIGINT, SIGTERM and SIGHUP remove its temporary
-// file, and what a SIGKILL leaves is named by the next build.
+// A build (or an import) ended by a signal while it writes: SIGINT, SIGTERM and SIGHUP remove its
+// temporary file, and what a SIGKILL leaves is named by the next build.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/process_stat.h"
@@ -94,15 +95,30 @@ std::string BigSource() {
     return source;
 }
 
-// A build of big.toml into Q.DAT, started and held stopped while its temporary file is being
-// written to (not before: the file made but still empty and private may not be noted yet).
-// Pid -1 when the build was over before it could be caught.
+// As many questions as a CSV file for import, with longer answers so that its output is as big.
+std::string BigCsv() {
+    std::string csv = "question,answer1,answer2,answer3,answer4,right\n";
+    for (int n = 0; n < 16384; ++n) {
+        std::string tag = std::to_string(n);
+        csv += std::string(55, 'q') + tag;
+        for (char answer : {'a', 'b', 'c', 'd'}) {
+            csv += "," + std::string(24, answer) + tag;
+        }
+        csv += ",1\n";
+    }
+    return csv;
+}
+
+// A run of the tool writing Q.DAT (a build of big.toml unless told), started and held stopped while
+// its temporary file is being written to (not before: the file made but still empty and private may
+// not be noted yet). Pid -1 when the build was over before it could be caught.
 struct CaughtBuild {
     pid_t Pid = -1;
     std::string Temp;
 };
 
-CaughtBuild StartAndCatchBuild(const TempFolder& folder) {
+CaughtBuild StartAndCatchBuild(const TempFolder& folder, const char* command = "build",
+                               const char* source = "big.toml") {
     int watch = ::inotify_init1(IN_CLOEXEC);
     EXPECT_GE(watch, 0);
     EXPECT_GE(::inotify_add_watch(watch, folder.Path().c_str(), IN_CREATE), 0);
@@ -111,7 +127,7 @@ CaughtBuild StartAndCatchBuild(const TempFolder& folder) {
         int out = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(out, STDERR_FILENO);
-        ::execl(Tool, Tool, "build", "big.toml", "-o", "Q.DAT", static_cast<char*>(nullptr));
+        ::execl(Tool, Tool, command, source, "-o", "Q.DAT", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     CaughtBuild caught;
@@ -162,23 +178,27 @@ int EndCaughtBuild(const CaughtBuild& caught, int signal) {
     return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
-TEST(BuildSignals, ABuildEndedWhileItWritesLeavesNoTemporaryFileAndTheOldFile) {
+TEST(BuildSignals, ABuildOrImportEndedWhileItWritesLeavesNoTemporaryFileAndTheOldFile) {
     TempFolder folder;
     folder.Write("big.toml", BigSource());
+    folder.Write("big.csv", BigCsv());
     ::umask(022);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE("signal " + std::to_string(signal));
-        folder.Write("Q.DAT", "old");
-        CaughtBuild caught;
-        for (int attempt = 0; attempt < 10 && caught.Pid < 0; ++attempt) {
-            caught = StartAndCatchBuild(folder);
+    for (auto [command, source] :
+         {std::pair{"build", "big.toml"}, std::pair{"import", "big.csv"}}) {
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(command) + ", signal " + std::to_string(signal));
             folder.Write("Q.DAT", "old");
+            CaughtBuild caught;
+            for (int attempt = 0; attempt < 10 && caught.Pid < 0; ++attempt) {
+                caught = StartAndCatchBuild(folder, command, source);
+                folder.Write("Q.DAT", "old");
+            }
+            ASSERT_GT(caught.Pid, 0) << command << " was never caught while it wrote";
+            EXPECT_TRUE(folder.Exists(caught.Temp));
+            EXPECT_EQ(EndCaughtBuild(caught, signal), signal);
+            EXPECT_EQ(TempFilesIn(folder.Path()), std::vector<std::string>{});
+            EXPECT_EQ(folder.Read("Q.DAT"), "old");
         }
-        ASSERT_GT(caught.Pid, 0) << "the build was never caught while it wrote";
-        EXPECT_TRUE(folder.Exists(caught.Temp));
-        EXPECT_EQ(EndCaughtBuild(caught, signal), signal);
-        EXPECT_EQ(TempFilesIn(folder.Path()), std::vector<std::string>{});
-        EXPECT_EQ(folder.Read("Q.DAT"), "old");
     }
 }
 
@@ -203,6 +223,11 @@ TEST(BuildSignals, WhatASigkillLeavesIsNamedByTheNextBuild) {
                   " is a temporary file left by a vorlax-questions that was killed (or another "
                   "one's, still being written); remove it when none is running\n");
     EXPECT_EQ(folder.Read("Q.DAT").size(), 247u);
+    folder.Write("one.csv", "question,answer1,answer2,answer3,answer4,right\nQ,a,b,c,d,1\n");
+    EXPECT_EQ(RunTool("import one.csv -o Q.DAT"), 0);
+    EXPECT_NE(folder.Read("err.txt").find("warning: " + caught.Temp + " is a temporary file"),
+              std::string::npos)
+        << folder.Read("err.txt");
     // Named wherever the output is, and through a link by the folder of the file it replaces.
     std::filesystem::create_directory(folder.Path() + "/sub");
     std::filesystem::rename(folder.Path() + "/" + caught.Temp,

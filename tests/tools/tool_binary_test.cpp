@@ -197,6 +197,10 @@ TEST(ToolBinary, BadInputGivesAMessageAndAFailingStatus) {
         {"build '' -o Q.DAT", 64, "SOURCE: an empty file name"},
         {"dump ''", 64, "FILE: an empty file name"},
         {"check junk.dat ''", 64, "FILE: an empty file name"},
+        {"import '' -o Q.DAT", 64, "FILE: an empty file name"},
+        {"import junk.csv -o ''", 64, "--output: an empty file name"},
+        {"index '' -o Q.DAT", 64, "SOURCE: an empty file name"},
+        {"index junk.toml -o ''", 64, "--output: an empty file name"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RunTool(c.Arguments), c.Status) << c.Arguments;

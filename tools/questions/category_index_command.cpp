@@ -5,23 +5,21 @@
 #include "common/message_text.h"
 #include "questions/category_index.h"
 #include "tools/questions/question_source.h"
+#include "tools/questions/tool_commands.h"
 #include "tools/questions/tool_files.h"
 #include "tools/questions/tool_input.h"
 
 namespace {
 
-constexpr std::string_view SourceEnding = ".toml";
-
 // The category's name from its source's path: the last part without ".toml"; empty when that is
 // no category name.
 std::string NameOfSource(std::string_view path) {
-    std::size_t slash = path.rfind('/');
-    std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (file.size() <= SourceEnding.size() ||
-        file.substr(file.size() - SourceEnding.size()) != SourceEnding) {
+    if (!IsQuestionSource(path)) {
         return "";
     }
-    std::string_view name = file.substr(0, file.size() - SourceEnding.size());
+    std::size_t slash = path.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    name.remove_suffix(std::string_view(".toml").size());
     return IsCategoryName(name) ? std::string(name) : std::string();
 }
 
@@ -49,10 +47,7 @@ bool ReadCategory(const std::string& source, const std::vector<BankCategory>& be
         WriteMessageLine(err, error);
         return false;
     }
-    SourceResult result = ParseQuestionSource(text);
-    for (const SourceMessage& message : result.Errors) {
-        WriteMessageLine(err, FormatSourceMessage(name, message));
-    }
+    SourceResult result = ParseSourceTellingErrors(source, text, err);
     if (!result.Errors.empty()) {
         return false;
     }

@@ -52,11 +52,7 @@ int RunImport(const std::vector<std::string>& inputs, const std::string& output,
         WriteMessageLine(err, "vorlax-questions: nothing written");
         return 1;
     }
-    if (!WriteOutputAtomically(output, source, error)) {
-        WriteMessageLine(err, error);
-        return 1;
-    }
-    return 0;
+    return WriteCommandOutput(output, source, err) ? 0 : 1;
 }
 
 bool IsImportedSource(std::string_view path) {

@@ -143,12 +143,7 @@ class CsvRows {
             inRow_ = true;
         }
         std::string_view text = length == 0 ? std::string_view() : std::string_view(data, length);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\n' ||
-                (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
-                ++line_;
-            }
-        }
+        line_ += LineOfOffset(text, text.size()) - 1;  // the line ends inside a quoted field
         cells_.emplace_back(text);
         lastEndWasCr_ = false;
     }
@@ -276,11 +271,7 @@ class CsvRows {
     // Text in a cell whose column the header does not name is not left out unseen.
     void CheckUnnamedCells(const ImportPlace& place) {
         for (std::size_t i = 0; i < cells_.size(); ++i) {
-            bool read = false;
-            for (int column = 0; column < ColumnCount; ++column) {
-                read = read || columnOf_[column] == static_cast<int>(i);
-            }
-            if (!read && !TrimmedCell(cells_[i]).empty() && UnnamedColumn(i)) {
+            if (!TrimmedCell(cells_[i]).empty() && UnnamedColumn(i)) {
                 collector_.Error(place, "cell " + std::to_string(i + 1) +
                                             " holds text, but the header gives its column no "
                                             "name");

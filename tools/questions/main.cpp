@@ -95,9 +95,11 @@ int Run(int argc, char** argv) {
     index
         ->add_option("SOURCE", indexSources,
                      "Category sources NAME.toml, each with its category\nand description")
-        ->required();
+        ->required()
+        ->check(NamesAFile);
     index->add_option("-o,--output", indexOutput, "The index to write (- for standard output)")
-        ->required();
+        ->required()
+        ->check(NamesAFile);
 
     try {
         app.parse(argc, argv);

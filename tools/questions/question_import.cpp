@@ -1,5 +1,6 @@
 #include "tools/questions/question_import.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/cp437.h"
@@ -119,7 +120,6 @@ void ImportCollector::Take(const ImportPlace& place, const FoundQuestion& found)
     taken.Right = found.Right;
     taken.Comment = found.Comment;
     result_.Questions.push_back(std::move(taken));
-    open_.push_back(found.Right == 0);
 }
 
 ImportResult ImportCollector::Finish() {
@@ -135,10 +135,11 @@ ImportResult ImportCollector::Finish() {
         result_.Questions.clear();
         return std::move(result_);
     }
+    // The questions whose right answer is still to be placed are those with Right 0.
     std::uint64_t seed = 0xCBF29CE484222325u;
     std::size_t openCount = 0;
     for (std::size_t i = 0; i < result_.Questions.size(); ++i) {
-        if (!open_[i]) {
+        if (result_.Questions[i].Right != 0) {
             continue;
         }
         ++openCount;
@@ -152,18 +153,14 @@ ImportResult ImportCollector::Finish() {
     std::vector<int> places = RightAnswerPlaces(openCount, seed);
     std::size_t next = 0;
     for (std::size_t i = 0; i < result_.Questions.size(); ++i) {
-        if (!open_[i]) {
+        if (result_.Questions[i].Right != 0) {
             continue;
         }
         // The right answer moves to its place; the wrong ones keep their order around it.
         ImportedQuestion& question = result_.Questions[i];
         int place = places[next++];
-        std::string right = std::move(question.Answers[0]);
-        for (int p = 0; p < place - 1; ++p) {
-            question.Answers[static_cast<std::size_t>(p)] =
-                std::move(question.Answers[static_cast<std::size_t>(p + 1)]);
-        }
-        question.Answers[static_cast<std::size_t>(place - 1)] = std::move(right);
+        std::rotate(question.Answers.begin(), question.Answers.begin() + 1,
+                    question.Answers.begin() + place);
         question.Right = place;
     }
     return std::move(result_);

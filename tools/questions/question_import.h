@@ -74,7 +74,6 @@ class ImportCollector {
 
     std::string fileName_;
     ImportResult result_;
-    std::vector<bool> open_;  // per question: its right answer is still to be placed
     int replaced_ = 0;
 };
 

@@ -109,10 +109,7 @@ int RunBuild(const std::vector<std::string>& sources, const std::string& output,
             ok = BuildImportedSource(source, text, records, err) && ok;
             continue;
         }
-        SourceResult result = ParseQuestionSource(text);
-        for (const SourceMessage& message : result.Errors) {
-            WriteMessageLine(err, FormatSourceMessage(InputDisplayName(source), message));
-        }
+        SourceResult result = ParseSourceTellingErrors(source, text, err);
         ok = ok && result.Errors.empty();
         records.insert(records.end(), result.Records.begin(), result.Records.end());
     }
@@ -165,6 +162,15 @@ int RunDump(const std::string& path, std::ostream& stream, std::ostream& err) {
     }
     stream << DumpEnding(name, count, reader.Length() % QuestionRecordSize);
     return out.Finish(err) ? 0 : 1;
+}
+
+SourceResult ParseSourceTellingErrors(const std::string& path, std::string_view text,
+                                      std::ostream& err) {
+    SourceResult result = ParseQuestionSource(text);
+    for (const SourceMessage& message : result.Errors) {
+        WriteMessageLine(err, FormatSourceMessage(InputDisplayName(path), message));
+    }
+    return result;
 }
 
 bool IsQuestionSource(std::string_view path) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/questions/question_source.h"
+
 // Exit status of a command-line mistake (an unknown option, a missing argument).
 inline constexpr int UsageExitStatus = 64;
 
@@ -20,6 +22,10 @@ int RunDump(const std::string& path, std::ostream& out, std::ostream& err);
 
 // Whether check reads path as a question source, and dump refuses it: its name ends in ".toml".
 bool IsQuestionSource(std::string_view path);
+
+// Parses the text of the source at path, with each error on err as "file:line: message".
+SourceResult ParseSourceTellingErrors(const std::string& path, std::string_view text,
+                                      std::ostream& err);
 
 // Reports on out what the game would show wrongly in each file or source, and questions given
 // twice among them all; 0 clean, 1 errors (or a file that cannot be read, or out cannot be

@@ -1,6 +1,5 @@
 #include "tools/questions/tool_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,29 +126,17 @@ std::vector<std::string> LeftoverTempFiles(std::string_view output) {
     if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         return leftovers;  // a stream or a folder: no temporary file is made beside it
     }
-    // The temporary files of target: its name, the suffix without its Xs, as many letters.
-    std::string_view suffix = OutputOptions.TempSuffix;
-    std::size_t random = suffix.size() - suffix.find_last_not_of('X') - 1;
-    suffix.remove_suffix(random);
     std::size_t slash = target.rfind('/');
-    std::string folder = FolderOf(target);
-    std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1);
-    prefix += suffix;
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) {
+    int folder = FileSystem.Openat(AT_FDCWD, FolderOf(target).c_str(),
+                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (folder < 0) {
         return leftovers;
     }
-    while (const dirent* entry = ::readdir(listing)) {
-        std::string_view name = entry->d_name;
-        if (name.size() != prefix.size() + random || !name.starts_with(prefix)) {
-            continue;
-        }
-        std::string path = target.substr(0, slash + 1) + std::string(name);  // npos + 1 is 0
-        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            leftovers.push_back(path);
-        }
-    }
-    ::closedir(listing);
+    ForEachTempFile(folder, target.c_str() + (slash == std::string::npos ? 0 : slash + 1),
+                    OutputOptions.TempSuffix, [&](const char* name, const struct stat&) {
+                        leftovers.push_back(target.substr(0, slash + 1) + name);  // npos + 1 is 0
+                    });
+    FileSystem.Close(folder);
     std::sort(leftovers.begin(), leftovers.end());
     return leftovers;
 }
